@@ -1,0 +1,30 @@
+# Third-party libraries. Linux: Debian's -dev packages. Windows: the static
+# dependency prefix built by scripts/win-deps.sh (see docs/windows-build.md).
+
+find_package(nlohmann_json 3.10 CONFIG REQUIRED)
+
+if(WIN32)
+  # The full single-header httplib from the source package: header-only.
+  find_path(CORVANE_HTTPLIB_INCLUDE httplib.h REQUIRED)
+  add_library(corvane_httplib INTERFACE)
+  target_include_directories(corvane_httplib SYSTEM INTERFACE ${CORVANE_HTTPLIB_INCLUDE})
+  target_link_libraries(corvane_httplib INTERFACE ws2_32 crypt32)
+  add_library(corvane_crypto INTERFACE)
+  target_link_libraries(corvane_crypto INTERFACE bcrypt)
+else()
+  # Debian ships httplib split into a header and a shared library; the defines
+  # that pkg-config gives must match the library's, or class layouts differ.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_library(corvane_httplib INTERFACE)
+  target_link_libraries(corvane_httplib INTERFACE PkgConfig::HTTPLIB)
+  find_package(OpenSSL REQUIRED)
+  add_library(corvane_crypto INTERFACE)
+  target_link_libraries(corvane_crypto INTERFACE OpenSSL::Crypto)
+endif()
+
+find_package(Threads REQUIRED)
+
+if(CORVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing need.
+# Safe to run again: apt-get only acts on what is missing.
+#   scripts/install-deps.sh            build and run (Linux build)
+#   scripts/install-deps.sh --test     also the Windows cross build, Wine, fuzzing, browser tests and benchmarks
+set -euo pipefail
+
+want_test=0
+[[ "${1:-}" == "--test" ]] && want_test=1
+
+packages=(
+  cmake ninja-build ccache g++ pkg-config git ca-certificates
+  libcpp-httplib-dev nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
+  xdg-utils
+)
+if (( want_test )); then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+    wine wine64 dpkg-dev unicode-data perl python3
+    clang-19 libclang-rt-19-dev
+    xvfb chromium nodejs npm wrk hyperfine curl procps
+  )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# nodejs may come from another repository with npm bundled; accept any working node and npm
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+(( ${#missing[@]} == 0 )) && exit 0
+
+SUDO=""
+(( EUID != 0 )) && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

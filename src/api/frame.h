@@ -1,0 +1,50 @@
+#pragma once
+// The frame every endpoint shares: the route table, the token guard, the method
+// rule, the request decoder and the reply writer. All cross-cutting checks live
+// here, so that no handler repeats them.
+#include <httplib.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json_fields.h"
+#include "support/json_text.h"
+
+namespace corvane::api {
+
+enum class TokenSource { Header, Query };
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+struct Route {
+    std::string path;                  // matched exactly
+    std::vector<std::string> methods;  // empty: any method
+    TokenSource token = TokenSource::Header;
+    Handler handler;
+};
+
+inline constexpr std::string_view kTokenHeader = "X-Corvane-Token";
+inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
+
+// Compact JSON with a line feed; Content-Type application/json.
+void writeJSON(httplib::Response& res, int status, const Json& value);
+void writeErr(httplib::Response& res, int status, std::string_view message);
+
+// Exact, byte-for-byte comparison with the header value; a missing header is
+// an empty value and never matches.
+bool headerTokenMatches(const httplib::Request& req, const std::string& token);
+
+// Decodes the first JSON value of the body's first MiB into the fields. False
+// for an empty body, malformed or cut-off JSON, a non-object, or a wrong type.
+bool decodeJSON(const httplib::Request& req, std::span<const JsonField> fields);
+
+// The guard and the method rule around a handler, in that order.
+Handler guarded(const Route& route, const std::string& token);
+
+// Attaches each route for every method httplib routes.
+void attachRoutes(httplib::Server& server, const std::vector<Route>& routes, const std::string& token);
+
+}  // namespace corvane::api

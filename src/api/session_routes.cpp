@@ -1,0 +1,78 @@
+#include <mutex>
+#include <shared_mutex>
+
+#include "api/api.h"
+#include "cloud/account_view.h"
+#include "host/lifetime.h"
+#include "host/user_config.h"
+
+namespace corvane::api {
+namespace {
+
+Json settingsObject(const UserConfig& cfg) {
+    Json j = Json::object();
+    j["show_launchers"] = cfg.ShowLaunchers;
+    j["show_external_apps"] = cfg.ShowExternalApps;
+    j["removed_count"] = static_cast<std::int64_t>(cfg.Hidden.size());
+    return j;
+}
+
+// The local account arrives with the cloud account; until then its view is the
+// empty one that still tells the page where the website is.
+Json accountViewJSON(const AppConfig& app) { return toJson(AccountView{.WebsiteURL = app.WebsiteURL}); }
+
+// Library views of the games list; the list itself is filled once the library
+// store loads library.json, so for now it is always the empty array.
+Json gameViewsJSON(const SharedState&) { return Json::array(); }
+
+}  // namespace
+
+std::vector<Route> sessionRoutes(ApiContext& ctx) {
+    std::vector<Route> routes;
+    routes.push_back({"/api/heartbeat", {"POST"}, TokenSource::Header,
+                      [&ctx](const httplib::Request&, httplib::Response& res) {
+                          ctx.session.lastHeartbeat.store(wallClockNanos());
+                          writeJSON(res, 200, Json{{"ok", true}});
+                      }});
+    routes.push_back({"/api/bootstrap", {"GET"}, TokenSource::Header,
+                      [&ctx](const httplib::Request&, httplib::Response& res) {
+                          UserConfig cfg = loadUserConfig();
+                          Json games, scan, update;
+                          {
+                              std::shared_lock lock(ctx.state.lock);
+                              games = gameViewsJSON(ctx.state);
+                              scan = toJson(ctx.state.scan);
+                              update = toJson(ctx.state.update);
+                          }
+                          Json body = Json::object();
+                          body["account"] = accountViewJSON(ctx.session.app);
+                          body["consent"] = cfg.Consent;
+                          body["games"] = std::move(games);
+                          body["scan"] = std::move(scan);
+                          body["settings"] = settingsObject(cfg);
+                          body["update"] = std::move(update);
+                          body["version"] = ctx.session.app.Version;
+                          writeJSON(res, 200, body);
+                      }});
+    routes.push_back({"/api/status", {}, TokenSource::Header,
+                      [&ctx](const httplib::Request&, httplib::Response& res) {
+                          // Held until the reply is built, so the views, the
+                          // progress and the update state belong to one moment.
+                          std::shared_lock lock(ctx.state.lock);
+                          Json body = Json::object();
+                          body["account"] = accountViewJSON(ctx.session.app);
+                          body["games"] = gameViewsJSON(ctx.state);
+                          body["scan"] = toJson(ctx.state.scan);
+                          body["settings"] = settingsObject(loadUserConfig());
+                          body["update"] = toJson(ctx.state.update);
+                          writeJSON(res, 200, body);
+                      }});
+    return routes;
+}
+
+void registerAPI(httplib::Server& server, ApiContext& ctx) {
+    std::vector<Route> routes = sessionRoutes(ctx);
+    attachRoutes(server, routes, ctx.session.token);
+}
+
+}  // namespace corvane::api

@@ -1,0 +1,30 @@
+#pragma once
+// The application configuration: built-in values, overlaid once at start-up by
+// resources/config/app.json beside the executable. Never written by the program.
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+struct AppConfig {
+    std::string Name = "Corvane Library";
+    std::string Version = "1.5.2";
+    std::string UpdateManifestURL = "https://library.corvanedevelopment.com/launcher/updates/latest.json";
+    std::string APIBaseURL = "https://library.corvanedevelopment.com";
+    std::string WebsiteURL = "https://library.corvanedevelopment.com";
+    bool RemoteSyncEnabled = true;
+    bool AutoCheckUpdates = true;
+    bool AutoDownloadUpdates = true;
+    bool AutoInstallUpdates = true;
+    std::string DiscordURL = "http://discord.corvanedevelopment.com/";
+};
+
+// Built-in values overlaid with the text of an app.json: keys matched without
+// regard to case, unknown keys ignored, a wrong-typed key keeps its built-in
+// value, text that is not JSON changes nothing.
+AppConfig decodeAppConfig(std::string_view text);
+
+// executableDir/resources/config/app.json over the built-in values.
+AppConfig loadAppConfig(const std::string& executableDir);
+
+}  // namespace corvane

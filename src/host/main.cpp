@@ -1,0 +1,3 @@
+#include "host/launcher.h"
+
+int main() { return corvane::runLauncher(); }

@@ -1,0 +1,22 @@
+#pragma once
+// The loopback web server: security headers on every reply, the static files
+// for every path that no API route takes, and a thread pool large enough that
+// slow requests never starve the heartbeat.
+#include <httplib.h>
+
+#include "host/static_files.h"
+
+namespace corvane {
+
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+    "script-src 'self'; connect-src 'self'";
+
+// Server settings and the headers that stand on every reply, errors included.
+void configureServer(httplib::Server& server);
+
+// Registers the static file handler for every method; call after the API routes,
+// which take precedence by registration order.
+void registerStaticFiles(httplib::Server& server, StaticRoot root);
+
+}  // namespace corvane

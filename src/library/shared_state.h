@@ -1,0 +1,22 @@
+#pragma once
+// The one in-memory record through which request handlers and background tasks
+// see the library, the scan progress and the update state. Writers hold the
+// lock for one short section and replace the games list whole; readers that
+// need an entry beyond their section take a copy.
+#include <shared_mutex>
+#include <vector>
+
+#include "discovery/scan_state.h"
+#include "library/game.h"
+#include "update/update_state.h"
+
+namespace corvane {
+
+struct SharedState {
+    mutable std::shared_mutex lock;
+    std::vector<Game> games;  // the visible entries, in library order
+    ScanState scan;
+    UpdateState update;
+};
+
+}  // namespace corvane

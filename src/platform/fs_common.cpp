@@ -1,0 +1,69 @@
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/fs.h"
+#include "platform/save_gate.h"
+
+namespace corvane::platform {
+
+namespace detail {
+std::shared_mutex& saveGate() {
+    static std::shared_mutex gate;
+    return gate;
+}
+}  // namespace detail
+
+std::filesystem::path fsPath(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+bool isDir(std::string_view path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    auto st = std::filesystem::status(fsPath(path), ec);
+    return !ec && std::filesystem::is_directory(st);
+}
+
+bool isFile(std::string_view path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    auto st = std::filesystem::status(fsPath(path), ec);
+    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+std::optional<std::string> readFile(std::string_view path) {
+    std::ifstream in(fsPath(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+}
+
+std::optional<std::int64_t> fileModTime(std::string_view path) {
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(fsPath(path), ec);
+    if (ec) return std::nullopt;
+    auto sys = std::chrono::file_clock::to_sys(t);
+    return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+bool makeDirs(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::create_directories(fsPath(path), ec);
+    return isDir(path);
+}
+
+void quitProcess(int code) {
+    detail::saveGate().lock();
+    std::_Exit(code);
+}
+
+}  // namespace corvane::platform

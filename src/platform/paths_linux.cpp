@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/native_path.h"
+#include "platform/paths.h"
+
+namespace corvane::platform {
+
+const PathStyle kNativePathStyle = PathStyle::Posix;
+
+Result<std::string> executablePath() {
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return fail("The program's own location could not be determined.");
+    return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string userDataRoot() {
+    if (auto v = getEnv("LOCALAPPDATA"); !v.empty()) return v;
+    if (auto v = getEnv("XDG_DATA_HOME"); !v.empty()) return v;
+    return joinNative(getEnv("HOME"), ".local/share");
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,19 @@
+#pragma once
+// Handing things to the desktop: the app window that shows the page, folders to
+// the file manager, and addresses to the default handler of their scheme.
+#include <cstdint>
+#include <string>
+
+#include "support/error.h"
+
+namespace corvane::platform {
+
+// Opens the page in a Chromium-family browser in app mode with a private profile
+// folder; returns the browser's process id.
+Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::string& profileDir);
+
+Result<> openFolder(const std::string& folder);
+
+Result<> openExternal(const std::string& address);
+
+}  // namespace corvane::platform

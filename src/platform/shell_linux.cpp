@@ -1,0 +1,46 @@
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+
+namespace corvane::platform {
+namespace {
+
+// Without a display server neither a browser window nor the desktop's opener
+// can show anything; starting them would at best open a text browser on the
+// launcher's own terminal.
+bool hasGraphicalDisplay() { return !getEnv("DISPLAY").empty() || !getEnv("WAYLAND_DISPLAY").empty(); }
+
+Result<> openWithDesktop(const std::string& target) {
+    if (!hasGraphicalDisplay()) return fail("No graphical display is available.");
+    auto started = startProcess({.program = "xdg-open", .args = {target}, .quiet = true});
+    if (!started) return std::unexpected(started.error());
+    return {};
+}
+
+}  // namespace
+
+Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::string& profileDir) {
+    if (!hasGraphicalDisplay()) return fail("No graphical display is available.");
+    std::string browser;
+    for (const char* name : {"microsoft-edge", "chromium", "google-chrome"}) {
+        browser = findOnPath(name);
+        if (!browser.empty()) break;
+    }
+    if (browser.empty()) return fail("No Chromium-family browser was found.");
+    return startProcess({.program = browser,
+                         .args = {"--app=" + pageAddress, "--user-data-dir=" + profileDir, "--no-first-run",
+                                  "--disable-session-crashed-bubble",
+                                  "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"},
+                         .hideFirstWindow = true,
+                         .quiet = true});
+}
+
+Result<> openFolder(const std::string& folder) {
+    if (!isDir(folder)) return fail("The installation folder no longer exists.");
+    return openWithDesktop(folder);
+}
+
+Result<> openExternal(const std::string& address) { return openWithDesktop(address); }
+
+}  // namespace corvane::platform

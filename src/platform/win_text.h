@@ -1,0 +1,12 @@
+#pragma once
+// Internal to the Windows implementations: UTF-8 inside the program, UTF-16 at
+// the Win32 calls.
+#include <string>
+#include <string_view>
+
+namespace corvane::platform::detail {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+}  // namespace corvane::platform::detail

@@ -1,0 +1,54 @@
+#include "support/json_text.h"
+
+#include <sstream>
+
+namespace corvane {
+namespace {
+
+// nlohmann has no HTML-safe mode. The three characters can only occur inside
+// strings of a serialised document (never as structure), so replacing them in
+// the finished text is exact.
+std::string escapeMarkup(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "\\u003c"; break;
+            case '>': out += "\\u003e"; break;
+            case '&': out += "\\u0026"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string compactJSON(const Json& value) {
+    return escapeMarkup(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::string indentedJSON(const Json& value) {
+    return escapeMarkup(value.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+std::optional<Json> parseJSONDocument(std::string_view text) {
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+std::optional<Json> parseFirstJSONValue(std::string_view text) {
+    // The stream form of the parser stops after the first value (non-strict mode);
+    // it reports errors only by exception, which must not leave this function.
+    std::istringstream in{std::string(text)};
+    Json value;
+    try {
+        in >> value;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace corvane

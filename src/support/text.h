@@ -1,0 +1,21 @@
+#pragma once
+// Small text helpers shared by every subsystem.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+std::string_view trimSpace(std::string_view text);
+std::string toLowerASCII(std::string_view text);
+std::string hexLower(std::span<const std::uint8_t> bytes);
+
+// One command-line argument quoted for CreateProcess by the rules that the C
+// runtime's argument splitter undoes (backslashes double only before a quote).
+std::string quoteWindowsArgument(std::string_view arg);
+
+// The whole command line: every argument quoted where needed, separated by spaces.
+std::string windowsCommandLine(std::span<const std::string> args);
+
+}  // namespace corvane
