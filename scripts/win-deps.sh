@@ -249,10 +249,11 @@ fetch_source() {
     rm -rf "$dir" && mkdir -p "$dir"
     if (cd "$dir" && apt-get source -q --only-source "$pkg=$v") >>"$log" 2>&1; then
       [[ $v == "${versions[0]}" ]] || say "$pkg: ${versions[0]} could not be fetched, using $v"
-      built_versions+=("$pkg $v")
+      echo "$pkg $v" >"$work/versions/$pkg"
       version=$v
-      src=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1)
-      [[ -n $src ]] || die "$pkg: apt-get source left no source tree"
+      local trees=("$dir"/*/)
+      [[ -d ${trees[0]} ]] || die "$pkg: apt-get source left no source tree"
+      src=${trees[0]%/}
       return 0
     fi
   done
@@ -270,7 +271,8 @@ mkdir -p "$cache_root"
 
 declare -A wanted
 for p in "${sources[@]}"; do
-  wanted[$p]=$(source_versions "$p" | head -n1)
+  v=$(source_versions "$p")
+  wanted[$p]=${v%%$'\n'*}
 done
 key_input=$(
   printf 'recipe %s\n' "$recipe"
@@ -305,10 +307,15 @@ rm -rf "$cache_root/.tmp-$key".* "$final"
 work=$(mktemp -d "$cache_root/.tmp-$key.XXXXXX")
 stage=$work/stage
 log=$work/logs/setup.log
-mkdir -p "$work/logs" "$work/src" "$work/build" "$stage$final"
+mkdir -p "$work/logs" "$work/src" "$work/build" "$work/versions" "$stage$final"
 
+bg_pid=
 on_exit() {
   local rc=$?
+  if [[ -n $bg_pid ]]; then
+    kill -TERM -- "-$bg_pid" 2>/dev/null || true
+    wait "$bg_pid" 2>/dev/null || true
+  fi
   if (( rc != 0 )) && [[ -s ${log:-} ]]; then
     say "failed; log of the failing step ($log):"
     cat "$log" >&2
@@ -343,14 +350,28 @@ fi
 
 say "building the Windows libraries into $final (key $key, -j$jobs); takes a few minutes"
 start=$SECONDS
-built_versions=()
-for p in "${sources[@]}"; do
-  log=$work/logs/$p.log
-  t0=$SECONDS
-  fetch_source "$p"
-  "build_$p" >>"$log" 2>&1
-  say "  $p $version ($((SECONDS - t0)) s)"
+build_one() {
+  local t0=$SECONDS
+  log=$work/logs/$1.log
+  fetch_source "$1"
+  "build_$1" >>"$log" 2>&1
+  say "  $1 $version ($((SECONDS - t0)) s)"
+}
+
+build_one zlib
+# curl's configure is a long chain of one-at-a-time compiler checks: run it
+# beside the others instead of leaving the second core idle for minutes. Its
+# own process group lets on_exit stop all of it.
+set -m
+build_one curl &
+bg_pid=$!
+set +m
+for p in nlohmann-json3 cpp-httplib re2 libzip googletest; do
+  build_one "$p"
 done
+log=$work/logs/curl.log
+wait "$bg_pid" || die "curl failed"
+bg_pid=
 log=$work/logs/finish.log
 
 # Whatever recorded the staging folder (found packages) must point at the
@@ -365,7 +386,7 @@ done
 {
   printf '# corvane-library Windows dependencies, built %s in %d s\n' "$(date -u +%FT%TZ)" "$((SECONDS - start))"
   printf '%s\n' "$key_input"
-  printf 'built %s\n' "${built_versions[@]}"
+  for p in "${sources[@]}"; do printf 'built %s\n' "$(<"$work/versions/$p")"; done
 } >"$stage$final/corvane-win-deps.txt"
 echo "$key" >"$stage$final/$stamp"
 mv "$stage$final" "$final"

@@ -12,12 +12,20 @@
 
 #include "support/json_fields.h"
 #include "support/json_text.h"
+#include "support/text.h"
 
 namespace corvane::api {
 
 enum class TokenSource { Header, Query };
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+// A request as handlers see it: the body is read by the frame, and only its
+// first MiB is kept.
+struct ApiRequest {
+    const httplib::Request& http;
+    std::string body;
+};
+
+using Handler = std::function<void(const ApiRequest&, httplib::Response&)>;
 
 struct Route {
     std::string path;                  // matched exactly
@@ -39,10 +47,13 @@ bool headerTokenMatches(const httplib::Request& req, const std::string& token);
 
 // Decodes the first JSON value of the body's first MiB into the fields. False
 // for an empty body, malformed or cut-off JSON, a non-object, or a wrong type.
-bool decodeJSON(const httplib::Request& req, std::span<const JsonField> fields);
+bool decodeJSON(const ApiRequest& req, std::span<const JsonField> fields);
 
-// The guard and the method rule around a handler, in that order.
-Handler guarded(const Route& route, const std::string& token);
+// The guard and the method rule around a handler, in that order; the body is
+// read (at most its first MiB kept, the rest drained) only for an admitted
+// request that has one.
+void serveRoute(const Route& route, const std::string& token, const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader* reader);
 
 // Attaches each route for every method httplib routes.
 void attachRoutes(httplib::Server& server, const std::vector<Route>& routes, const std::string& token);

@@ -30,12 +30,12 @@ Json gameViewsJSON(const SharedState&) { return Json::array(); }
 std::vector<Route> sessionRoutes(ApiContext& ctx) {
     std::vector<Route> routes;
     routes.push_back({"/api/heartbeat", {"POST"}, TokenSource::Header,
-                      [&ctx](const httplib::Request&, httplib::Response& res) {
+                      [&ctx](const ApiRequest&, httplib::Response& res) {
                           ctx.session.lastHeartbeat.store(wallClockNanos());
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});
     routes.push_back({"/api/bootstrap", {"GET"}, TokenSource::Header,
-                      [&ctx](const httplib::Request&, httplib::Response& res) {
+                      [&ctx](const ApiRequest&, httplib::Response& res) {
                           UserConfig cfg = loadUserConfig();
                           Json games, scan, update;
                           {
@@ -55,7 +55,7 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                           writeJSON(res, 200, body);
                       }});
     routes.push_back({"/api/status", {}, TokenSource::Header,
-                      [&ctx](const httplib::Request&, httplib::Response& res) {
+                      [&ctx](const ApiRequest&, httplib::Response& res) {
                           // Held until the reply is built, so the views, the
                           // progress and the update state belong to one moment.
                           std::shared_lock lock(ctx.state.lock);

@@ -2,7 +2,15 @@
 
 #include <chrono>
 
+#include "support/text.h"
+
 namespace corvane {
+
+bool requestHasBody(const httplib::Request& req) {
+    if (toLowerASCII(req.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos) return true;
+    const std::string length = req.get_header_value("Content-Length");
+    return !length.empty() && length != "0";
+}
 
 void configureServer(httplib::Server& server) {
     server.set_default_headers({
@@ -15,9 +23,9 @@ void configureServer(httplib::Server& server) {
     // httplib applies this per read, which also bounds the wait for a header.
     server.set_read_timeout(std::chrono::seconds(5));
     server.set_write_timeout(std::chrono::seconds(30));
-    // Request bodies are decoded from their first MiB; anything far larger is
-    // refused before it is held in memory.
-    server.set_payload_max_length(8u << 20);
+    // Handlers keep at most a body's first MiB and drain the rest; this bounds
+    // the time a single absurd upload can hold a worker.
+    server.set_payload_max_length(64u << 20);
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request&, httplib::Response& res) {
         if (res.status == 404 && res.body.empty()) {
@@ -33,16 +41,20 @@ void configureServer(httplib::Server& server) {
 }
 
 void registerStaticFiles(httplib::Server& server, StaticRoot root) {
-    auto handler = [root = std::move(root)](const httplib::Request& req, httplib::Response& res) {
+    auto handler = [root](const httplib::Request& req, httplib::Response& res) { serveStatic(root, req, res); };
+    // Methods that may carry a body take the reading form: httplib would
+    // otherwise wait for a body that has no length until the client gives up.
+    auto withBody = [root](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        if (requestHasBody(req)) reader([](const char*, std::size_t) { return true; });
         serveStatic(root, req, res);
     };
     const char* all = R"(/.*)";
     server.Get(all, handler);
-    server.Post(all, handler);
-    server.Put(all, handler);
-    server.Patch(all, handler);
-    server.Delete(all, handler);
     server.Options(all, handler);
+    server.Post(all, withBody);
+    server.Put(all, withBody);
+    server.Patch(all, withBody);
+    server.Delete(all, withBody);
 }
 
 }  // namespace corvane

@@ -12,6 +12,11 @@ inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
     "script-src 'self'; connect-src 'self'";
 
+// Whether the request carries a body. httplib reads one that has neither
+// length nor chunking until the client closes, so such a request would hang for
+// the read time-out; HTTP says it has no body.
+bool requestHasBody(const httplib::Request& req);
+
 // Server settings and the headers that stand on every reply, errors included.
 void configureServer(httplib::Server& server);
 

@@ -40,7 +40,7 @@ std::string cleanPath(std::string_view path, PathStyle style) {
     if (style == PathStyle::Windows)
         for (char& c : volume) if (c == '/') c = '\\';
     std::string_view rest = path.substr(volLen);
-    if (rest.empty()) return volume.empty() ? "." : volume;
+    if (rest.empty()) return volume + ".";
 
     const bool rooted = isPathSeparator(rest[0], style);
     std::vector<std::string_view> parts;

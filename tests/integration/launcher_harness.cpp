@@ -1,0 +1,127 @@
+#include "integration/launcher_harness.h"
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+
+namespace corvane::test {
+namespace {
+
+bool onWindows() { return platform::kNativePathStyle == PathStyle::Windows; }
+std::string exe(std::string name) { return onWindows() ? name + ".exe" : name; }
+
+void copyProgram(const std::string& from, const std::string& to) {
+    platform::makeDirs(dirName(to, platform::kNativePathStyle));
+    std::filesystem::copy_file(platform::fsPath(from), platform::fsPath(to),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> readCalls(const std::string& recordFile) {
+    std::vector<std::vector<std::string>> calls;
+    std::istringstream in(readText(recordFile));
+    std::string line;
+    while (std::getline(in, line)) {
+        auto value = parseJSONDocument(line);
+        if (value && value->is_array()) calls.push_back(value->get<std::vector<std::string>>());
+    }
+    return calls;
+}
+
+LauncherHarness::LauncherHarness() : savedPath_(platform::getEnv("PATH")) {}
+
+LauncherHarness::~LauncherHarness() {
+    process_.kill();
+    platform::setEnv("PATH", savedPath_);
+}
+
+std::string LauncherHarness::localAppData() const { return platform::joinNative(dir_.path(), "LocalAppData"); }
+std::string LauncherHarness::dataDir() const { return platform::joinNative(localAppData(), "CorvaneLibrary"); }
+
+std::string LauncherHarness::installCopy(const std::string& folder) const {
+    std::string target = platform::joinNative(folder, exe("CorvaneLibrary"));
+    copyProgram(programPath("CorvaneLibrary"), target);
+    return target;
+}
+
+void LauncherHarness::start(const Options& options) {
+    const std::string fakeBin = platform::joinNative(dir_.path(), "bin");
+    const std::string programFiles = platform::joinNative(dir_.path(), "Program Files");
+    platform::makeDirs(fakeBin);
+    if (options.appBrowser) {
+        // Found by the launcher's search on either system: first on the search
+        // path by name, or under ProgramFiles where the Windows build looks.
+        browserPath_ = onWindows() ? platform::joinNative(programFiles, "Microsoft", "Edge", "Application", "msedge.exe")
+                                   : platform::joinNative(fakeBin, "microsoft-edge");
+        copyProgram(programPath("corvane-fake-browser"), browserPath_);
+    }
+    openerPath_ = platform::joinNative(fakeBin, exe("xdg-open"));
+    copyProgram(programPath("corvane-fake-browser"), openerPath_);
+
+    platform::setEnv("LOCALAPPDATA", localAppData());
+    platform::setEnv("ProgramFiles", programFiles);
+    platform::setEnv("ProgramFiles(x86)", "");
+    const char sep = onWindows() ? ';' : ':';
+    platform::setEnv("PATH", options.searchPathOnlyFakes ? fakeBin : fakeBin + sep + savedPath_);
+    if (options.display) platform::setEnv("DISPLAY", ":97");
+    else platform::unsetEnv("DISPLAY");
+    platform::unsetEnv("WAYLAND_DISPLAY");
+
+    std::string program = options.executable.empty() ? programPath("CorvaneLibrary") : options.executable;
+    auto child = platform::spawnChild({.program = program,
+                                       .workDir = dir_.path(),
+                                       .stderrPath = platform::joinNative(dir_.path(), "launcher-stderr.txt")});
+    platform::setEnv("PATH", savedPath_);
+    if (!child) throw std::runtime_error("could not start the launcher: " + child.error().message);
+    process_ = std::move(*child);
+}
+
+bool LauncherHarness::readAddress(const std::string& address) {
+    static const std::regex pattern(R"(^http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{48})$)");
+    std::smatch m;
+    if (!std::regex_match(address, m, pattern)) return false;
+    pageAddress = address;
+    port = std::stoi(m[1]);
+    token = m[2];
+    return true;
+}
+
+bool LauncherHarness::waitForPage(std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] {
+            for (const auto& call : browserCalls())
+                if (!call.empty() && call[0].starts_with("--app=") && readAddress(call[0].substr(6))) return true;
+            for (const auto& call : openerCalls())
+                if (call.size() == 1 && readAddress(call[0])) return true;
+            std::string err = stderrText();
+            while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+            return readAddress(err);
+        },
+        timeout);
+}
+
+std::optional<int> LauncherHarness::waitForExit(std::chrono::milliseconds timeout) { return process_.waitFor(timeout); }
+
+std::vector<std::vector<std::string>> LauncherHarness::browserCalls() const {
+    return browserPath_.empty() ? std::vector<std::vector<std::string>>{} : readCalls(browserPath_ + ".calls");
+}
+
+std::vector<std::vector<std::string>> LauncherHarness::openerCalls() const { return readCalls(openerPath_ + ".calls"); }
+
+std::string LauncherHarness::stderrText() const {
+    return readText(platform::joinNative(dir_.path(), "launcher-stderr.txt"));
+}
+
+httplib::Client LauncherHarness::client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(std::chrono::seconds(5));
+    c.set_read_timeout(std::chrono::seconds(15));
+    return c;
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,66 @@
+#pragma once
+// Starts the real launcher as a process with a private data folder and a
+// recording stand-in for the browser, and talks HTTP to it.
+#include <httplib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/json_text.h"
+#include "support/test_support.h"
+
+namespace corvane::test {
+
+struct LaunchOptions {
+    std::string executable;            // empty: the launcher of this build
+    bool appBrowser = true;            // a fake app-mode browser is installed
+    bool display = true;               // a graphical display is announced (Linux)
+    bool searchPathOnlyFakes = false;  // the search path holds nothing but the fakes
+};
+
+class LauncherHarness {
+public:
+    using Options = LaunchOptions;
+
+    LauncherHarness();
+    ~LauncherHarness();
+
+    TempDir& dir() { return dir_; }
+    std::string localAppData() const;
+    std::string dataDir() const;  // <LOCALAPPDATA>/CorvaneLibrary
+
+    // Starts the launcher and, when a browser takes the page, reads its address.
+    void start(const Options& options = {});
+    bool waitForPage(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+    // Each call of the fake app browser or desktop opener: its arguments.
+    std::vector<std::vector<std::string>> browserCalls() const;
+    std::vector<std::vector<std::string>> openerCalls() const;
+    std::string stderrText() const;
+
+    std::string pageAddress;
+    int port = 0;
+    std::string token;
+
+    httplib::Client client() const;
+    httplib::Headers auth() const { return {{"X-Corvane-Token", token}}; }
+
+    // The launcher copied into a folder of its own, beside the given resources.
+    std::string installCopy(const std::string& folder) const;
+
+private:
+    bool readAddress(const std::string& address);
+    TempDir dir_;
+    std::string browserPath_;
+    std::string openerPath_;
+    std::string savedPath_;
+    platform::ChildProcess process_;
+};
+
+std::vector<std::vector<std::string>> readCalls(const std::string& recordFile);
+
+}  // namespace corvane::test

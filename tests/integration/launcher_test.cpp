@@ -1,0 +1,262 @@
+// The real launcher, started as a process, over real HTTP.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/http_date.h"
+#include "integration/launcher_harness.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+
+namespace corvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Launcher : public ::testing::Test {
+protected:
+    void startLauncher(LauncherHarness::Options options = {}) {
+        launcher_.start(options);
+        ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
+    }
+    Json getJSON(const std::string& path, int expectedStatus = 200) {
+        auto res = launcher_.client().Get(path, launcher_.auth());
+        EXPECT_TRUE(res);
+        if (!res) return {};
+        EXPECT_EQ(res->status, expectedStatus) << path;
+        return parseJSONDocument(res->body).value_or(Json());
+    }
+    LauncherHarness launcher_;
+};
+
+TEST_F(Launcher, OpensTheAppWindowWithThePrivateProfile) {
+    startLauncher();
+    auto calls = launcher_.browserCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{
+                            "--app=" + launcher_.pageAddress,
+                            "--user-data-dir=" + platform::joinNative(launcher_.dataDir(), "BrowserProfile"),
+                            "--no-first-run", "--disable-session-crashed-bubble",
+                            "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"}));
+    EXPECT_TRUE(platform::isDir(launcher_.dataDir()));
+    EXPECT_TRUE(launcher_.openerCalls().empty());
+    EXPECT_EQ(launcher_.stderrText(), "");
+}
+
+TEST_F(Launcher, EveryReplyCarriesTheSecurityHeaders) {
+    startLauncher();
+    auto c = launcher_.client();
+    std::vector<httplib::Result> replies;
+    replies.push_back(c.Get("/"));
+    replies.push_back(c.Get("/js/app.js"));
+    replies.push_back(c.Get("/no/such/file"));
+    replies.push_back(c.Get("/api/unknown", launcher_.auth()));
+    replies.push_back(c.Get("/api/bootstrap"));
+    replies.push_back(c.Get("/api/bootstrap", launcher_.auth()));
+    replies.push_back(c.Post("/api/bootstrap", launcher_.auth(), "", "application/json"));
+    replies.push_back(c.Get("/", {{"Range", "bytes=900000-"}}));
+    for (const auto& res : replies) {
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
+        EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
+        EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
+                  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+                  "script-src 'self'; connect-src 'self'");
+    }
+}
+
+TEST_F(Launcher, TokenGuardComesBeforeMethodAndBody) {
+    startLauncher();
+    auto c = launcher_.client();
+    const std::string badBody = "{not json";
+    for (const char* path : {"/api/heartbeat", "/api/bootstrap", "/api/status"}) {
+        std::vector<httplib::Result> replies;
+        replies.push_back(c.Get(path));
+        replies.push_back(c.Post(path, badBody, "application/json"));
+        replies.push_back(c.Get(std::string(path) + "?token=" + launcher_.token));
+        replies.push_back(c.Delete(path, {{"X-Corvane-Token", launcher_.token.substr(0, 47)}}));
+        std::string upper = launcher_.token;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        replies.push_back(c.Put(path, {{"x-corvane-token", upper}}, "", "text/plain"));
+        for (const auto& res : replies) {
+            ASSERT_TRUE(res) << path;
+            EXPECT_EQ(res->status, 403) << path;
+            EXPECT_EQ(res->body, "{\"error\":\"Forbidden\"}\n") << path;
+            EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+        }
+    }
+    // Header names are matched without regard to case.
+    auto ok = c.Get("/api/status", {{"x-CORVANE-token", launcher_.token}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+}
+
+TEST_F(Launcher, MethodRuleAndBodies) {
+    startLauncher();
+    auto c = launcher_.client();
+    auto h = launcher_.auth();
+    struct Case {
+        std::string method;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "/api/heartbeat", 405},   {"POST", "/api/heartbeat", 200}, {"POST", "/api/bootstrap", 405},
+        {"HEAD", "/api/bootstrap", 405},  {"GET", "/api/bootstrap", 200},  {"POST", "/api/status", 200},
+        {"DELETE", "/api/status", 200},   {"GET", "/api/status/", 404},    {"GET", "/api/Status", 404},
+    };
+    for (const auto& tc : cases) {
+        httplib::Request req;
+        req.method = tc.method;
+        req.path = tc.path;
+        req.headers = h;
+        auto res = c.send(req);
+        ASSERT_TRUE(res) << tc.method << " " << tc.path;
+        EXPECT_EQ(res->status, tc.status) << tc.method << " " << tc.path;
+        if (tc.status == 405 && tc.method != "HEAD") {
+            EXPECT_EQ(res->body, "{\"error\":\"Method not allowed.\"}\n");
+        }
+    }
+    // A body far past the decoder's limit is drained, and the connection still serves.
+    std::string big(3 << 20, ' ');
+    auto res = c.Post("/api/heartbeat", h, big, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    auto after = c.Get("/api/status", h);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(Launcher, ABodilessPostIsAnsweredAtOnce) {
+    startLauncher();
+    // A raw request without Content-Length: HTTP says it has no body.
+    httplib::Client c = launcher_.client();
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/api/heartbeat";
+    req.headers = launcher_.auth();
+    auto started = std::chrono::steady_clock::now();
+    auto res = c.send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST_F(Launcher, BootstrapAndStatusReportTheStartUpState) {
+    writeText(platform::joinNative(launcher_.dataDir(), "config.json"),
+              R"({"consent":true,"show_launchers":true,"hidden":{"reg:a":true,"reg:b":false},"scanner_revision":7})");
+    startLauncher();
+    Json boot = getJSON("/api/bootstrap");
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : boot.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"account", "consent", "games", "scan", "settings", "update", "version"}));
+    EXPECT_EQ(boot["consent"], true);
+    EXPECT_EQ(boot["games"], Json::array());
+    EXPECT_EQ(boot["version"], "1.5.2");
+    EXPECT_EQ(boot["update"].dump(), R"({"available":false})");
+    EXPECT_EQ(boot["scan"].dump(),
+              R"({"scanning":false,"percent":0,"phase":"Ready","detail":"Library cache loaded.","current":"Ready","games_found":0})");
+    EXPECT_EQ(boot["settings"].dump(), R"({"show_launchers":true,"show_external_apps":false,"removed_count":2})");
+    EXPECT_EQ(boot["account"]["account_id"], "");
+    EXPECT_EQ(boot["account"]["website_url"], "https://library.corvanedevelopment.com");
+
+    Json status = getJSON("/api/status");
+    keys.clear();
+    for (const auto& [k, v] : status.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"account", "games", "scan", "settings", "update"}));
+    EXPECT_EQ(status["settings"], boot["settings"]);
+}
+
+TEST_F(Launcher, DamagedConfigurationReadsAsDefaultsAndIsLeftAlone) {
+    const std::string config = platform::joinNative(launcher_.dataDir(), "config.json");
+    writeText(config, "{\"consent\": tru");
+    startLauncher();
+    Json boot = getJSON("/api/bootstrap");
+    EXPECT_EQ(boot["consent"], false);
+    EXPECT_EQ(boot["settings"]["removed_count"], 0);
+    EXPECT_EQ(readText(config), "{\"consent\": tru");
+}
+
+TEST_F(Launcher, ServesTheEmbeddedPageWithConditionalAndRangeAnswers) {
+    startLauncher();
+    auto c = launcher_.client();
+    auto index = c.Get("/");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->status, 200);
+    EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(index->body.find("<title>Corvane Library</title>"), std::string::npos);
+    const std::string modified = index->get_header_value("Last-Modified");
+    ASSERT_TRUE(parseHTTPDate(modified).has_value()) << modified;
+
+    auto same = c.Get("/", {{"If-Modified-Since", modified}});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 304);
+    EXPECT_EQ(same->body, "");
+
+    auto part = c.Get("/", {{"Range", "bytes=0-14"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, index->body.substr(0, 15));
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 0-14/" + std::to_string(index->body.size()));
+
+    auto js = c.Get("/js/app.js");
+    ASSERT_TRUE(js);
+    EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    auto app = c.Get("/config/app.json");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(parseJSONDocument(app->body).value_or(Json())["version"], "1.5.2");
+
+    for (const char* path : {"/missing.css", "/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/js/..%2f..%2fsecret",
+                             "/api/nothing"}) {
+        auto res = c.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+        EXPECT_EQ(res->body, "404 page not found") << path;
+    }
+}
+
+TEST_F(Launcher, AResourcesFolderBesideTheExecutableReplacesTheEmbeddedCopy) {
+    const std::string install = launcher_.dir().sub("install");
+    writeText(platform::joinNative(install, "resources", "index.html"), "<title>Local copy</title>");
+    writeText(platform::joinNative(install, "resources", "config", "app.json"), R"({"version":"9.9.9"})");
+    writeText(platform::joinNative(install, "secret.txt"), "outside the served folder");
+    startLauncher({.executable = launcher_.installCopy(install)});
+    auto c = launcher_.client();
+    auto index = c.Get("/");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->body, "<title>Local copy</title>");
+    EXPECT_EQ(getJSON("/api/bootstrap")["version"], "9.9.9");
+    auto js = c.Get("/js/app.js");  // only in the embedded copy
+    ASSERT_TRUE(js);
+    EXPECT_EQ(js->status, 404);
+    for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/..%5csecret.txt", "/config/../../secret.txt"}) {
+        auto res = c.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+    }
+}
+
+TEST_F(Launcher, EndsByItselfOnceTheHeartbeatsStop) {
+    startLauncher();
+    auto c = launcher_.client();
+    for (int i = 0; i < 3; ++i) {
+        auto res = c.Post("/api/heartbeat", launcher_.auth(), "", "application/json");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        std::this_thread::sleep_for(2s);
+    }
+    const auto lastBeat = std::chrono::steady_clock::now();
+    ASSERT_TRUE(c.Post("/api/heartbeat", launcher_.auth(), "", "application/json"));
+    // Alive well past the first heartbeat; gone on the first tick after 15 s of silence.
+    EXPECT_FALSE(launcher_.waitForExit(12s).has_value());
+    auto code = launcher_.waitForExit(15s);
+    ASSERT_TRUE(code.has_value()) << "still running 27 s after the last heartbeat";
+    EXPECT_EQ(*code, 0);
+    const auto silence = std::chrono::steady_clock::now() - lastBeat;
+    EXPECT_GT(silence, 15s);
+    EXPECT_LT(silence, 20s);
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,35 @@
+#pragma once
+// Shared by the unit and integration tests: temporary folders, small file
+// helpers and polling.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace corvane::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string sub(std::string_view relative) const;  // joined, parents created
+
+private:
+    std::string path_;
+};
+
+void writeText(const std::string& path, std::string_view content);
+std::string readText(const std::string& path);  // empty when missing
+
+// Polls the condition every 20 ms until it holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// Where the test programs and the launcher were built.
+std::string buildBinDir();
+std::string programPath(std::string_view name);  // adds ".exe" on Windows
+
+}  // namespace corvane::test

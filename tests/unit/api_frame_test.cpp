@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "api/api.h"
+#include "api/frame.h"
+#include "support/test_support.h"
+#include "platform/env.h"
+
+namespace corvane::api {
+namespace {
+
+httplib::Request request(std::string method, std::string path, std::string token = "") {
+    httplib::Request req;
+    req.method = std::move(method);
+    req.path = std::move(path);
+    if (!token.empty()) req.set_header("x-corvane-token", token);
+    return req;
+}
+
+TEST(DecodeJSON, AppliesTheOneMebibyteLimitToTheFirstValue) {
+    std::string id;
+    const JsonField fields[] = {{"id", &id}};
+    auto decode = [&](std::string body) {
+        httplib::Request http;
+        ApiRequest req{http, std::move(body)};
+        return decodeJSON(req, fields);
+    };
+    // Exactly 1 MiB in all: {"id":"xxx..."} padded inside the string.
+    const std::string prefix = R"({"id":")", suffix = R"("})";
+    std::string exact = prefix + std::string(kMaxBodyBytes - prefix.size() - suffix.size(), 'x') + suffix;
+    ASSERT_EQ(exact.size(), kMaxBodyBytes);
+    EXPECT_TRUE(decode(exact));
+    EXPECT_EQ(id.size(), kMaxBodyBytes - prefix.size() - suffix.size());
+    // The frame keeps only the first MiB of a body; a value that ends after it is cut off.
+    EXPECT_FALSE(decode(exact.substr(0, kMaxBodyBytes - 1)));
+
+    struct Case {
+        std::string body;
+        bool ok;
+        std::string id;
+    };
+    const Case cases[] = {
+        {R"({"ID":"x"})", true, "x"},
+        {R"({"id":"x"} and then anything)", true, "x"},
+        {R"({"other":1})", true, ""},
+        {"", false, ""},
+        {"{", false, ""},
+        {R"({"id":5})", false, ""},
+        {R"(["x"])", false, ""},
+        {"null", false, ""},
+    };
+    for (const auto& c : cases) {
+        id.clear();
+        EXPECT_EQ(decode(c.body), c.ok) << c.body;
+        if (c.ok) {
+            EXPECT_EQ(id, c.id) << c.body;
+        }
+    }
+}
+
+TEST(WriteJSON, WritesCompactJSONWithLineFeedAndErrorShape) {
+    httplib::Response res;
+    writeErr(res, 405, "Method not allowed.");
+    EXPECT_EQ(res.status, 405);
+    EXPECT_EQ(res.body, "{\"error\":\"Method not allowed.\"}\n");
+    EXPECT_EQ(res.get_header_value("Content-Type"), "application/json");
+}
+
+class RouteTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = platform::getEnv("LOCALAPPDATA");
+        platform::setEnv("LOCALAPPDATA", dir_.path());
+        session_.token = std::string(48, 'a');
+    }
+    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
+    test::TempDir dir_;
+    std::string saved_;
+    Session session_;
+    SharedState state_;
+    ApiContext ctx_{session_, state_};
+};
+
+TEST_F(RouteTable, EveryHeaderGuardedRouteRefusesAWrongTokenBeforeAnythingElse) {
+    const std::string good = session_.token;
+    for (const auto& route : sessionRoutes(ctx_)) {
+        ASSERT_EQ(route.token, TokenSource::Header) << route.path;
+        struct Case {
+            std::string method;
+            std::string token;
+            std::string query;
+        };
+        const Case cases[] = {
+            {"GET", "", ""},
+            {"POST", "", ""},
+            {"DELETE", "", ""},
+            {"GET", "", good},                        // the query string never counts
+            {"GET", good.substr(1), ""},              // shorter
+            {"GET", good + "a", ""},                  // longer
+            {"GET", std::string(48, 'A'), ""},        // letter case matters
+        };
+        for (const auto& c : cases) {
+            auto req = request(c.method, route.path, c.token);
+            if (!c.query.empty()) req.params.emplace("token", c.query);
+            httplib::Response res;
+            serveRoute(route, session_.token, req, res, nullptr);
+            EXPECT_EQ(res.status, 403) << route.path << " " << c.method << " " << c.token;
+            EXPECT_EQ(res.body, "{\"error\":\"Forbidden\"}\n");
+        }
+    }
+}
+
+TEST_F(RouteTable, MethodRuleAndHeartbeat) {
+    auto routes = sessionRoutes(ctx_);
+    auto find = [&](std::string_view path) {
+        for (const auto& r : routes)
+            if (r.path == path) return r;
+        ADD_FAILURE() << path;
+        return Route{};
+    };
+    struct Case {
+        std::string path;
+        std::string method;
+        int status;
+    };
+    const Case cases[] = {
+        {"/api/heartbeat", "POST", 200}, {"/api/heartbeat", "GET", 405}, {"/api/bootstrap", "GET", 200},
+        {"/api/bootstrap", "POST", 405}, {"/api/bootstrap", "HEAD", 405}, {"/api/status", "POST", 200},
+        {"/api/status", "GET", 200},     {"/api/status", "PATCH", 200},
+    };
+    for (const auto& c : cases) {
+        httplib::Response res;
+        serveRoute(find(c.path), session_.token, request(c.method, c.path, session_.token), res, nullptr);
+        EXPECT_EQ(res.status, c.status) << c.method << " " << c.path;
+        if (c.status == 405) {
+            EXPECT_EQ(res.body, "{\"error\":\"Method not allowed.\"}\n");
+        }
+    }
+    EXPECT_GT(session_.lastHeartbeat.load(), 0);
+}
+
+TEST_F(RouteTable, BootstrapListsKeysInOrderWithEmptyGamesArray) {
+    state_.scan.Phase = "Ready";
+    auto routes = sessionRoutes(ctx_);
+    httplib::Response res;
+    serveRoute(routes[1], session_.token, request("GET", "/api/bootstrap", session_.token), res, nullptr);
+    ASSERT_EQ(res.status, 200);
+    auto body = parseJSONDocument(res.body);
+    ASSERT_TRUE(body);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : body->items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"account", "consent", "games", "scan", "settings", "update", "version"}));
+    EXPECT_TRUE((*body)["games"].is_array());
+    EXPECT_EQ((*body)["games"].size(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::api

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "host/session.h"
+#include "platform/crypto.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "platform/process.h"
+#include "support/json_text.h"
+#include "support/test_support.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+TEST(Crypto, Sha256KnownVectorsAndRandomToken) {
+    EXPECT_EQ(hexLower(platform::sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hexLower(platform::sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hexLower(platform::sha256("steam|store:440")).substr(0, 16), "7e8a33b9dcb83e72");
+    const std::string a = randomToken(), b = randomToken();
+    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{48}"))) << a;
+    EXPECT_NE(a, b);
+}
+
+TEST(FileSystem, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    const std::string file = platform::joinNative(dir.path(), "data.json");
+    ASSERT_TRUE(platform::writeFileAtomic(file, "first"));
+    ASSERT_TRUE(platform::writeFileAtomic(file, "second, longer"));
+    EXPECT_EQ(test::readText(file), "second, longer");
+    EXPECT_TRUE(platform::isFile(file));
+    EXPECT_FALSE(platform::isDir(file));
+    EXPECT_TRUE(platform::isDir(dir.path()));
+    EXPECT_FALSE(platform::isFile(dir.path()));
+    EXPECT_FALSE(platform::isFile(file + ".missing"));
+    EXPECT_FALSE(platform::writeFileAtomic(platform::joinNative(dir.path(), "no-such-folder", "x"), "x"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(platform::fsPath(dir.path()))) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(FileSystem, NonASCIIPathsRoundTrip) {
+    test::TempDir dir;
+    const std::string folder = platform::joinNative(dir.path(), "Spiele \xC3\xBC\xE6\x97\xA5");
+    ASSERT_TRUE(platform::makeDirs(folder));
+    const std::string file = platform::joinNative(folder, "caf\xC3\xA9.txt");
+    ASSERT_TRUE(platform::writeFileAtomic(file, "ok"));
+    EXPECT_EQ(platform::readFile(file).value_or(""), "ok");
+    EXPECT_TRUE(platform::fileModTime(file).has_value());
+}
+
+TEST(Process, ArgumentsArriveExactlyAsGivenAndMissingProgramsFail) {
+    test::TempDir dir;
+    const std::string fake = platform::joinNative(dir.path(), "tool with space") +
+                             (platform::kNativePathStyle == PathStyle::Windows ? ".exe" : "");
+    std::filesystem::copy_file(platform::fsPath(test::programPath("corvane-fake-browser")), platform::fsPath(fake));
+    const std::vector<std::string> args{"url.dll,FileProtocolHandler", "https://x.example/?a=1&b=two words",
+                                        "C:\\Path With\\Trailing\\", "quote\"inside", "", "caf\xC3\xA9"};
+    auto child = platform::spawnChild({.program = fake, .args = args, .workDir = dir.path()});
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_EQ(child->waitFor(std::chrono::seconds(30)), 0);
+    auto line = parseFirstJSONValue(test::readText(fake + ".calls"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->get<std::vector<std::string>>(), args);
+
+    EXPECT_FALSE(platform::spawnChild({.program = platform::joinNative(dir.path(), "missing-program")}));
+}
+
+}  // namespace
+}  // namespace corvane
