@@ -19,6 +19,9 @@ void configureServer(httplib::Server& server) {
         {"Referrer-Policy", "no-referrer"},
         {"Content-Security-Policy", kContentSecurityPolicy},
     });
+    // Replies go out as header and body writes; without this, Nagle's rule
+    // and delayed acknowledgements hold each keep-alive reply for ~40 ms.
+    server.set_tcp_nodelay(true);
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     // httplib applies this per read, which also bounds the wait for a header.
     server.set_read_timeout(std::chrono::seconds(5));

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what building needs, builds the Linux launcher and starts it.
+# The launcher opens its page in an app-mode Chromium-family browser (or the
+# desktop's default browser); without a display it prints the page address.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset linux -DCORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build --preset linux --target CorvaneLibrary
+exec build/linux/bin/CorvaneLibrary

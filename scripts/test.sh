@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds and runs every test on a fresh machine: installs the Debian packages,
+# the Linux build with its unit and integration tests, the Windows build (its
+# dependency cache built once per machine) with the same tests under Wine in a
+# private prefix, and the fuzz targets over their seed inputs.
+#   scripts/test.sh            everything
+#   scripts/test.sh linux      only the Linux build's tests (also: windows, fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+parts=("${@:-linux windows fuzz}")
+parts=(${parts[*]})
+
+scripts/install-deps.sh --test
+
+passed=0
+failed=0
+status=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs ctest, shows its output, and adds its counts to the totals.
+count_ctest() {
+  local rc=0
+  "$@" 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1 || true)
+  if [[ -n "$line" ]]; then
+    local f total
+    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + total - f))
+    failed=$((failed + f))
+  elif ((rc != 0)); then
+    failed=$((failed + 1))
+  fi
+  ((rc == 0)) || status=1
+}
+
+for part in "${parts[@]}"; do
+  case "$part" in
+    linux)
+      echo "== Linux build"
+      cmake --preset linux >/dev/null
+      cmake --build --preset linux
+      count_ctest ctest --preset linux
+      ;;
+    windows)
+      echo "== Windows build (mingw-w64, tests under Wine)"
+      CORVANE_WIN_DEPS=$(scripts/win-deps.sh | tail -n1)
+      export CORVANE_WIN_DEPS
+      cmake --preset windows >/dev/null
+      cmake --build --preset windows
+      count_ctest scripts/wine-env.sh ctest --preset windows
+      ;;
+    fuzz)
+      echo "== Fuzz targets over their seeds"
+      cmake --preset fuzz >/dev/null
+      cmake --build --preset fuzz
+      count_ctest ctest --test-dir build/fuzz --output-on-failure
+      ;;
+    *)
+      echo "unknown part: $part (linux, windows, fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+echo
+echo "total: ${passed} passed, ${failed} failed"
+exit "$status"
