@@ -273,13 +273,5 @@ void runScan(SharedState& state, const ScanServices& services) {
                            "Library updated", count};
 }
 
-bool beginScan(SharedState& state, const ScanState& requestedRow) {
-    std::unique_lock lock(state.lock);
-    if (state.scan.Scanning) return false;
-    state.scan = requestedRow;
-    state.scan.Scanning = true;
-    state.scan.GamesFound = static_cast<std::int64_t>(state.games.size());
-    return true;
-}
 
 }  // namespace corvane

@@ -57,10 +57,6 @@ std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const
 // published. The caller has already set the progress to a requested-scan row.
 void runScan(SharedState& state, const ScanServices& services);
 
-// Tests Scanning and sets the requested-scan row under one write lock; false
-// when a scan already runs. On true the caller starts runScan.
-bool beginScan(SharedState& state, const ScanState& requestedRow);
-
 // Starts runScan with the real services on a background thread.
 void startScanThread(SharedState& state);
 
