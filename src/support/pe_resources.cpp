@@ -246,7 +246,8 @@ std::vector<PeResource> peResources(const ByteSource& source, std::uint16_t type
                     continue;
                 const std::uint32_t size = le32(data + 4);
                 auto at = fileOffset(*image, le32(data), size);
-                if (!at) continue;
+                // The section table may promise more than a cut-off file holds.
+                if (!at || *at > source.Size || size > source.Size - *at) continue;
                 found.push_back({static_cast<std::uint16_t>(nameEntry.Name), static_cast<std::uint16_t>(langEntry.Name),
                                  *at, size});
                 if (found.size() == kMaxResources) return found;

@@ -199,7 +199,10 @@ TEST(PeResources, TruncatedFixtureGivesEmptyNamesUntilTheVersionDataIsWhole) {
     ASSERT_EQ(resources.size(), 1u);
     const std::size_t versionEnd = resources[0].Offset + resources[0].Size;
     for (std::size_t n = 0; n <= full.size(); ++n) {
-        const auto names = read(full.substr(0, n));
+        const std::string prefix = full.substr(0, n);
+        for (const auto& r : peResources(memorySource(prefix), kResourceTypeVersion))
+            ASSERT_LE(r.Offset + r.Size, n) << "a listed resource lies past the end of the file";
+        const auto names = read(prefix);
         if (n < versionEnd) {
             ASSERT_EQ(names.ProductName, "") << n;
             ASSERT_EQ(names.CompanyName, "") << n;
