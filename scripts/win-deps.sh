@@ -14,7 +14,7 @@
 set -euo pipefail
 
 # Bump whenever a change below alters what ends up in the prefix.
-recipe=1
+recipe=2
 
 sources=(zlib nlohmann-json3 cpp-httplib re2 curl libzip googletest)
 triple=x86_64-w64-mingw32
@@ -107,7 +107,10 @@ enable_deb_src() {
     fi
   done <<<"$entries"
 
-  local d=/etc/apt/sources.list.d
+  local d=
+  eval "$(apt-config shell d Dir::Etc::sourceparts/d)"
+  d=${d%/}
+  [[ -n $d ]] || d=/etc/apt/sources.list.d
   if [[ -n ${deb822//[$'\n']/} ]]; then
     say "enabling Debian source lists in $d/corvane-deb-src.sources"
     printf '# Written by corvane-library scripts/win-deps.sh\n%s' "$deb822" |
@@ -121,23 +124,33 @@ enable_deb_src() {
 }
 
 ensure_source_lists() {
-  if ! have_deb_src_lists; then
-    enable_deb_src
-    as_root apt-get update -qq >&2
-  elif [[ -z $(apt-cache showsrc --only-source zlib 2>/dev/null) ]]; then
-    as_root apt-get update -qq >&2
-  fi
+  have_deb_src_lists || enable_deb_src
+  as_root apt-get update -qq >&2
   have_deb_src_lists || die "deb-src entries are still missing after enabling them"
 }
 
-# Source versions of package $1 that apt knows of, newest first.
+# "package version" for every source version apt knows of our packages: one
+# apt-cache call, as this is all an up-to-date cache hit has to pay for.
+query_source_versions() {
+  source_table=$({ apt-cache showsrc --only-source "${sources[@]}" 2>/dev/null || true; } |
+    awk '/^Package:/ { p = $2 } /^Version:/ { print p, $2 }' | sort -u)
+}
+
+missing_sources() {
+  local p
+  for p in "${sources[@]}"; do
+    grep -q "^$p " <<<"$source_table" || echo "$p"
+  done
+}
+
+# Source versions of package $1 from source_table, newest first.
 source_versions() {
   local v i sorted=()
-  while IFS= read -r v; do
+  while read -r _ v; do
     i=0
     while (( i < ${#sorted[@]} )) && dpkg --compare-versions "${sorted[i]}" gt "$v"; do i=$((i + 1)); done
     sorted=("${sorted[@]:0:i}" "$v" "${sorted[@]:i}")
-  done < <(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  done < <(grep "^$1 " <<<"$source_table")
   (( ${#sorted[@]} )) || die "apt knows no source package '$1'"
   printf '%s\n' "${sorted[@]}"
 }
@@ -179,7 +192,7 @@ build_cpp-httplib() {
     -DHTTPLIB_USE_OPENSSL_IF_AVAILABLE=OFF -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF
   write_pc cpp-httplib "$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$src/httplib.h")" \
     "header-only HTTP server and client" \
-    "Requires.private: zlib" "Cflags: -I\${includedir} -DCPPHTTPLIB_ZLIB_SUPPORT" "Libs: -lws2_32 -lcrypt32"
+    "Requires: zlib" "Cflags: -I\${includedir} -DCPPHTTPLIB_ZLIB_SUPPORT" "Libs: -lws2_32 -lcrypt32"
 }
 
 build_re2() {
@@ -212,6 +225,8 @@ build_curl() {
   # call turns into a __imp_ reference; the exported target has to say so.
   grep -q 'INTERFACE_COMPILE_DEFINITIONS "CURL_STATICLIB"' "$stage$final/lib/cmake/CURL/CURLTargets.cmake" ||
     die "curl: CURL::libcurl does not carry CURL_STATICLIB"
+  # pkg-config users need it just as much; curl's CMake leaves it out of the .pc.
+  sed -i 's/^Cflags: .*/& -DCURL_STATICLIB/' "$stage$final/lib/pkgconfig/libcurl.pc"
 }
 
 build_libzip() {
@@ -249,7 +264,7 @@ fetch_source() {
     rm -rf "$dir" && mkdir -p "$dir"
     if (cd "$dir" && apt-get source -q --only-source "$pkg=$v") >>"$log" 2>&1; then
       [[ $v == "${versions[0]}" ]] || say "$pkg: ${versions[0]} could not be fetched, using $v"
-      echo "$pkg $v" >"$work/versions/$pkg"
+      built_versions+=("$pkg $v")
       version=$v
       local trees=("$dir"/*/)
       [[ -d ${trees[0]} ]] || die "$pkg: apt-get source left no source tree"
@@ -264,10 +279,16 @@ fetch_source() {
 
 check_tools
 mkdir -p "$cache_root"
-(
-  flock 9
-  ensure_source_lists
-) 9>"$cache_root/.apt.lock"
+query_source_versions
+if [[ -n $(missing_sources) ]]; then
+  (
+    flock 9
+    ensure_source_lists
+  ) 9>"$cache_root/.apt.lock"
+  query_source_versions
+  absent=$(missing_sources)
+  [[ -z $absent ]] || die "apt has no source package for: ${absent//$'\n'/ }"
+fi
 
 declare -A wanted
 for p in "${sources[@]}"; do
@@ -307,16 +328,12 @@ rm -rf "$cache_root/.tmp-$key".* "$final"
 work=$(mktemp -d "$cache_root/.tmp-$key.XXXXXX")
 stage=$work/stage
 log=$work/logs/setup.log
-mkdir -p "$work/logs" "$work/src" "$work/build" "$work/versions" "$stage$final"
+mkdir -p "$work/logs" "$work/src" "$work/build" "$stage$final"
 
-bg_pid=
 on_exit() {
   local rc=$?
-  if [[ -n $bg_pid ]]; then
-    kill -TERM -- "-$bg_pid" 2>/dev/null || true
-    wait "$bg_pid" 2>/dev/null || true
-  fi
-  if (( rc != 0 )) && [[ -s ${log:-} ]]; then
+  # 130 and 143 are Ctrl-C and kill: nobody needs a log dump then.
+  if (( rc != 0 && rc != 130 && rc != 143 )) && [[ -s ${log:-} ]]; then
     say "failed; log of the failing step ($log):"
     cat "$log" >&2
   fi
@@ -324,7 +341,8 @@ on_exit() {
   exit "$rc"
 }
 trap on_exit EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Nothing here should start Wine; if a configure check ever did, it must not
 # create or touch ~/.wine.
@@ -350,6 +368,7 @@ fi
 
 say "building the Windows libraries into $final (key $key, -j$jobs); takes a few minutes"
 start=$SECONDS
+built_versions=()
 build_one() {
   local t0=$SECONDS
   log=$work/logs/$1.log
@@ -358,20 +377,11 @@ build_one() {
   say "  $1 $version ($((SECONDS - t0)) s)"
 }
 
-build_one zlib
-# curl's configure is a long chain of one-at-a-time compiler checks: run it
-# beside the others instead of leaving the second core idle for minutes. Its
-# own process group lets on_exit stop all of it.
-set -m
-build_one curl &
-bg_pid=$!
-set +m
-for p in nlohmann-json3 cpp-httplib re2 libzip googletest; do
+# One after another. Building curl beside the others (its configure is ~100
+# one-at-a-time compiler checks) measured no faster on the 2-vCPU machines.
+for p in "${sources[@]}"; do
   build_one "$p"
 done
-log=$work/logs/curl.log
-wait "$bg_pid" || die "curl failed"
-bg_pid=
 log=$work/logs/finish.log
 
 # Whatever recorded the staging folder (found packages) must point at the
@@ -386,7 +396,7 @@ done
 {
   printf '# corvane-library Windows dependencies, built %s in %d s\n' "$(date -u +%FT%TZ)" "$((SECONDS - start))"
   printf '%s\n' "$key_input"
-  for p in "${sources[@]}"; do printf 'built %s\n' "$(<"$work/versions/$p")"; done
+  printf 'built %s\n' "${built_versions[@]}"
 } >"$stage$final/corvane-win-deps.txt"
 echo "$key" >"$stage$final/$stamp"
 mv "$stage$final" "$final"

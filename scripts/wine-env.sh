@@ -121,7 +121,7 @@ corvane_wine_start() {
 
   local clone
   clone=$(mktemp -d "$runs/prefix.XXXXXX") || { exec {fd}>&-; return 1; }
-  printf '%s %s\n' "$$" "$(hostname)" >"$clone/.corvane-owner"
+  printf '%s %s\n' "$$" "$HOSTNAME" >"$clone/.corvane-owner"
   if ! cp -al "$template/." "$clone/" 2>/dev/null; then
     # A cache on a filesystem without hard links: slow, but still private.
     cp -a "$template/." "$clone/" || { exec {fd}>&-; rm -rf "$clone"; return 1; }
@@ -140,11 +140,22 @@ corvane_wine_start() {
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES-mscoree,mshtml=};winemenubuilder.exe=d"
   export WINESERVER=$CORVANE_WINESERVER
-  command -v wine64 >/dev/null 2>&1 || export PATH="$(dirname "$CORVANE_WINE64"):$PATH"
+  if ! command -v wine64 >/dev/null 2>&1; then
+    PATH="$(dirname "$CORVANE_WINE64"):$PATH"
+    export PATH
+  fi
   # Persistent, so each test process does not pay the server start-up.
   # Its output is not the command's: keep it off pipes the caller may read.
   "$CORVANE_WINESERVER" -p </dev/null >/dev/null 2>&1 || {
     corvane_wine_say "error: wineserver did not start"
+    corvane_wine_stop
+    return 1
+  }
+  # The first Windows process of a session starts Wine's services (3-4 s,
+  # more on a busy machine). Pay that here rather than inside the first test,
+  # where it trips timeouts such as gtest_discover_tests' 5 s.
+  "$CORVANE_WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || {
+    corvane_wine_say "error: Wine cannot start a Windows process in $clone"
     corvane_wine_stop
     return 1
   }
@@ -166,6 +177,15 @@ corvane_wine_stop() {
   return 0
 }
 
+# A killed owner can linger as a zombie where nothing reaps orphans.
+corvane_wine_alive() {
+  local stat
+  kill -0 "$1" 2>/dev/null || return 1
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  [[ ${stat%% *} != Z ]]
+}
+
 # Prefixes left by runs that were killed outright (SIGKILL, lost machine):
 # stop their wineserver and delete them.
 corvane_wine_reap() {
@@ -173,8 +193,8 @@ corvane_wine_reap() {
   for d in "$1"/prefix.*; do
     [[ -f $d/.corvane-owner ]] || continue
     read -r pid host <"$d/.corvane-owner" || continue
-    [[ $host == "$(hostname)" ]] || continue
-    kill -0 "$pid" 2>/dev/null && continue
+    [[ $host == "$HOSTNAME" ]] || continue
+    corvane_wine_alive "$pid" && continue
     WINEPREFIX=$d "$CORVANE_WINESERVER" -k 2>/dev/null || true
     corvane_wine_forget_server "$d" "${TMPDIR:-/tmp}"
     rm -rf "$d"
