@@ -74,8 +74,7 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
 
 void registerAPI(httplib::Server& server, ApiContext& ctx) {
     std::vector<Route> routes = sessionRoutes(ctx);
-    if (ctx.startScan)
-        for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
+    for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
     attachRoutes(server, routes, ctx.session.token);
 }
 

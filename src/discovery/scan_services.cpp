@@ -23,7 +23,7 @@ ScanServices defaultScanServices() {
     s.chooseExecutable = [](const std::string& folder, const std::string& title) {
         return chooseExecutable(folder, title);
     };
-    s.companyName = [](const std::string& executable) { return platform::versionStrings(executable).company; };
+    s.companyName = [](const std::string& executable) { return platform::versionStrings(executable).CompanyName; };
     s.localBanner = [](const std::string& folder) { return findLocalArtwork(folder); };
     s.localLogo = [](const std::string& folder) { return findLocalLogo(folder); };
     s.folderSize = [](const std::string& folder) { return static_cast<std::int64_t>(dirSize(folder)); };

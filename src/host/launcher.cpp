@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "api/api.h"
+#include "discovery/scan.h"
+#include "host/user_config.h"
 #include "host/data_paths.h"
 #include "host/embedded_resources.h"
 #include "host/lifetime.h"
@@ -65,7 +67,7 @@ int runLauncher() {
 
     static httplib::Server server;
     configureServer(server);
-    static api::ApiContext ctx{session, state};
+    static api::ApiContext ctx{session, state, [] { startScanThread(state); }};
     api::registerAPI(server, ctx);
     auto root = staticRoot(session.executableDir, *exePath);
     if (!root) return 0;
@@ -74,6 +76,15 @@ int runLauncher() {
     int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) return 0;
     std::thread([] { server.listen_after_bind(); }).detach();
+
+    // A library built by older discovery rules is rebuilt at once, when the
+    // user has allowed scanning at all.
+    if (const UserConfig cfg = loadUserConfig(); cfg.Consent && cfg.ScannerRevision < kScannerRevision) {
+        const ScanState refreshing{true, 1, "Refreshing scanner rules",
+                                   "Refreshing persistent library identities and Corvane cloud sync\xE2\x80\xA6",
+                                   "Corvane Library v" + session.app.Version, 0};
+        if (beginScan(state, refreshing)) startScanThread(state);
+    }
 
     const std::string pageAddress = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + session.token;
     const auto start = std::chrono::steady_clock::now();
