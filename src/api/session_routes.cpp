@@ -5,6 +5,7 @@
 #include "cloud/account_view.h"
 #include "host/lifetime.h"
 #include "host/user_config.h"
+#include "library/views.h"
 
 namespace corvane::api {
 namespace {
@@ -21,10 +22,6 @@ Json settingsObject(const UserConfig& cfg) {
 // empty one that still tells the page where the website is.
 Json accountViewJSON(const AppConfig& app) { return toJson(AccountView{.WebsiteURL = app.WebsiteURL}); }
 
-// Library views of the games list; the list itself is filled once the library
-// store loads library.json, so for now it is always the empty array.
-Json gameViewsJSON(const SharedState&) { return Json::array(); }
-
 }  // namespace
 
 std::vector<Route> sessionRoutes(ApiContext& ctx) {
@@ -40,7 +37,7 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                           Json games, scan, update;
                           {
                               std::shared_lock lock(ctx.state.lock);
-                              games = gameViewsJSON(ctx.state);
+                              games = gameViewsJSON(ctx.state, cfg);
                               scan = toJson(ctx.state.scan);
                               update = toJson(ctx.state.update);
                           }
@@ -61,9 +58,10 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                           std::shared_lock lock(ctx.state.lock);
                           Json body = Json::object();
                           body["account"] = accountViewJSON(ctx.session.app);
-                          body["games"] = gameViewsJSON(ctx.state);
+                          const UserConfig cfg = loadUserConfig();
+                          body["games"] = gameViewsJSON(ctx.state, cfg);
                           body["scan"] = toJson(ctx.state.scan);
-                          body["settings"] = settingsObject(loadUserConfig());
+                          body["settings"] = settingsObject(cfg);
                           body["update"] = toJson(ctx.state.update);
                           writeJSON(res, 200, body);
                       }});

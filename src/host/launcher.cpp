@@ -10,6 +10,7 @@
 #include "host/lifetime.h"
 #include "host/session.h"
 #include "host/web_server.h"
+#include "library/library_store.h"
 #include "library/shared_state.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -49,9 +50,11 @@ int runLauncher() {
     session.token = randomToken();
 
     static SharedState state;
+    std::vector<Game> library = loadGameCache();
     {
         std::unique_lock lock(state.lock);
-        state.games.clear();
+        state.games = std::move(library);
+        state.runtime = RuntimeMap{};
         state.scan = ScanState{.Scanning = false,
                                .Percent = 0,
                                .Phase = "Ready",

@@ -1,6 +1,6 @@
 #pragma once
 // The one in-memory record through which request handlers and background tasks
-// see the library, the scan progress and the update state. Writers hold the
+// see the library, the scan progress, the update state and the runtime states. Writers hold the
 // lock for one short section and replace the games list whole; readers that
 // need an entry beyond their section take a copy.
 #include <shared_mutex>
@@ -8,6 +8,7 @@
 
 #include "discovery/scan_state.h"
 #include "library/game.h"
+#include "runtime/runtime_state.h"
 #include "update/update_state.h"
 
 namespace corvane {
@@ -17,6 +18,7 @@ struct SharedState {
     std::vector<Game> games;  // the visible entries, in library order
     ScanState scan;
     UpdateState update;
+    RuntimeMap runtime;
 };
 
 }  // namespace corvane

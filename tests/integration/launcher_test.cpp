@@ -168,6 +168,35 @@ TEST_F(Launcher, BootstrapAndStatusReportTheStartUpState) {
     EXPECT_EQ(status["settings"], boot["settings"]);
 }
 
+TEST_F(Launcher, LoadsTheStoredLibraryIntoTheViews) {
+    const std::string present = launcher_.dir().sub("games/Present Game");
+    platform::makeDirs(present);
+    writeText(platform::joinNative(launcher_.dataDir(), "library.json"),
+              R"([{"id":"steam:440","name":"Team Fortress 2","publisher":"Valve","store_app_id":"440","source":"Steam","kind":"game",)"
+              R"("install_location":)" + Json(present).dump() + R"(,"installed":false,"owned":false},)"
+              R"({"id":"reg:ue","name":"Unreal Engine 5.3","kind":"game"},)"
+              R"({"id":"reg:steam","name":"Steam","kind":"launcher"},)"
+              R"({"id":"drive:hidden","name":"Hidden Game"},)"
+              R"({"id":"drive:gone","name":"Gone Game","install_location":"/no/such/folder","installed":true}])");
+    writeText(platform::joinNative(launcher_.dataDir(), "config.json"), R"({"hidden":{"drive:hidden":true}})");
+    startLauncher();
+    Json boot = getJSON("/api/bootstrap");
+    ASSERT_EQ(boot["games"].size(), 2u) << boot["games"].dump();
+    const Json& tf2 = boot["games"][0];
+    EXPECT_EQ(tf2["id"], "steam:440");
+    EXPECT_EQ(tf2["corvane_game_id"], "CL-Game-ID157268930018930");
+    EXPECT_EQ(tf2["installed"], true);
+    EXPECT_EQ(tf2["owned"], true);
+    EXPECT_EQ(tf2["manufacturer"], "Valve");
+    EXPECT_EQ(tf2["launch_state"], "idle");
+    EXPECT_FALSE(tf2.contains("store_app_id"));
+    EXPECT_EQ(boot["games"][1]["installed"], false);
+    EXPECT_EQ(boot["scan"]["games_found"], 2);
+    // Loading repairs nothing on disk.
+    EXPECT_NE(readText(platform::joinNative(launcher_.dataDir(), "library.json")).find("\"owned\":false"),
+              std::string::npos);
+}
+
 TEST_F(Launcher, DamagedConfigurationReadsAsDefaultsAndIsLeftAlone) {
     const std::string config = platform::joinNative(launcher_.dataDir(), "config.json");
     writeText(config, "{\"consent\": tru");

@@ -1,0 +1,39 @@
+#pragma once
+// library.json: the whole library between runs, and the stable library ids.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/game.h"
+#include "support/json_text.h"
+
+namespace corvane {
+
+// "CL-Game-ID" and 15 digits from SHA-256 of the entry's source and store id
+// or normalised title; an id once given is kept.
+std::string ensureCorvaneGameID(const Game& game);
+
+Json toJson(const Game& game);
+
+// Lenient: keys matched without regard to case, unknown keys ignored, a wrong-
+// typed field left empty; anything but a JSON array gives an empty library.
+// Elements that are not objects are dropped.
+std::vector<Game> decodeGameCache(std::string_view text);
+
+// The array, two-space indent, no trailing line feed, markup characters escaped.
+std::string encodeGameCache(const std::vector<Game>& games);
+
+// The stored library with its load repairs (library id, installed flag from the
+// folder, owned for games); hidden entries included.
+std::vector<Game> loadGameCacheRaw();
+
+// The stored library filtered for visibility with the current settings.
+std::vector<Game> loadGameCache();
+
+// Replaces library.json with the sequence, atomically. Every writer goes
+// through here, one at a time; a save that would write the bytes already on
+// disk is skipped.
+void saveGameCache(const std::vector<Game>& games);
+
+}  // namespace corvane

@@ -1,0 +1,110 @@
+#include "library/views.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "discovery/classify.h"
+#include "discovery/identity.h"
+#include "platform/fs.h"
+#include "support/text.h"
+
+namespace corvane {
+
+Json toJson(const GameView& v) {
+    Json j = Json::object();
+    j["id"] = v.ID;
+    j["corvane_game_id"] = v.CorvaneGameID;
+    j["name"] = v.Name;
+    j["publisher"] = v.Publisher;
+    j["developer"] = v.Developer;
+    j["manufacturer"] = v.Manufacturer;
+    j["kind"] = v.Kind;
+    j["install_location"] = v.InstallLocation;
+    j["size_bytes"] = v.SizeBytes;
+    j["source"] = v.Source;
+    j["has_banner"] = v.HasBanner;
+    j["has_logo"] = v.HasLogo;
+    j["favorite"] = v.Favorite;
+    j["last_played"] = v.LastPlayed;
+    j["launch_state"] = v.LaunchState;
+    j["can_close"] = v.CanClose;
+    j["owned"] = v.Owned;
+    j["installed"] = v.Installed;
+    return j;
+}
+
+bool isVisible(const Game& g, const UserConfig& cfg) {
+    if (isBlockedEntry(g.Name, g.InstallLocation)) return false;
+    if (auto it = cfg.Hidden.find(g.ID); it != cfg.Hidden.end() && it->second) return false;
+    const std::string& kind = g.Kind.empty() ? std::string("game") : g.Kind;
+    if (kind == "launcher" && !cfg.ShowLaunchers) return false;
+    if (kind == "app" && !cfg.ShowExternalApps) return false;
+    return true;
+}
+
+std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig& cfg) {
+    std::vector<Game> out;
+    out.reserve(games.size());
+    for (const auto& g : games) {
+        if (!isVisible(g, cfg)) continue;
+        out.push_back(g);
+        if (out.back().Kind.empty()) out.back().Kind = "game";
+    }
+    return out;
+}
+
+std::vector<GameView> gameViews(const SharedState& state, const UserConfig& cfg) {
+    std::vector<GameView> views;
+    views.reserve(state.games.size());
+    for (const auto& g : state.games) {
+        if (!isVisible(g, cfg)) continue;
+        GameView v;
+        v.ID = g.ID;
+        v.CorvaneGameID = g.CorvaneGameID;
+        v.Name = g.Name;
+        v.Publisher = g.Publisher;
+        v.Developer = g.Developer;
+        v.Manufacturer = g.Manufacturer.empty() ? manufacturerFrom(g.Name, g.Publisher, g.Source) : g.Manufacturer;
+        v.Kind = g.Kind.empty() ? "game" : g.Kind;
+        v.InstallLocation = g.InstallLocation;
+        v.SizeBytes = g.SizeBytes;
+        v.Source = g.Source;
+        v.HasBanner = isWebImage(g.BannerPath);
+        v.HasLogo = isWebImage(g.LogoPath);
+        if (auto it = cfg.Favorites.find(g.ID); it != cfg.Favorites.end()) v.Favorite = it->second;
+        v.LastPlayed = g.LastPlayed;
+        if (auto it = cfg.LastPlayed.find(g.ID); it != cfg.LastPlayed.end()) v.LastPlayed = std::max(v.LastPlayed, it->second);
+        v.LaunchState = "idle";
+        if (auto it = state.runtime.find(g.ID); it != state.runtime.end()) {
+            if (!it->second.State.empty()) v.LaunchState = it->second.State;
+            v.CanClose = it->second.CanClose;
+        }
+        v.Owned = g.Owned;
+        v.Installed = g.Installed;
+        views.push_back(std::move(v));
+    }
+    return views;
+}
+
+Json gameViewsJSON(const SharedState& state, const UserConfig& cfg) {
+    Json array = Json::array();
+    for (const auto& v : gameViews(state, cfg)) array.push_back(toJson(v));
+    return array;
+}
+
+std::optional<Game> findGame(const SharedState& state, std::string_view id) {
+    std::shared_lock lock(state.lock);
+    for (const auto& g : state.games)
+        if (g.ID == id) return g;
+    return std::nullopt;
+}
+
+bool isWebImage(std::string_view path) {
+    if (path.empty() || !platform::isFile(path)) return false;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find_first_of("\\/", dot) != std::string_view::npos) return false;
+    const std::string ext = toLowerASCII(path.substr(dot));
+    return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".gif" || ext == ".webp" || ext == ".ico";
+}
+
+}  // namespace corvane

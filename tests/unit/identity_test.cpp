@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "discovery/classify.h"
+#include "discovery/identity.h"
+#include "platform/native_path.h"
+#include "support/test_support.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+const bool kWindows = platform::kNativePathStyle == PathStyle::Windows;
+
+TEST(Identity, BlockedTitlesAndFolders) {
+    struct Case {
+        std::string title;
+        std::string folder;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"Half-Life 2", "", false},
+        {"!!! ---", "", true},                                   // normalises to empty
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "", true},                 // no Latin letters
+        {"Unreal Engine 5.3", "", true},                         // contains the keyword
+        {"Quixel Bridge", "", true},                             // equal normalised name
+        {"Quixel Bridge 2", "", false},                          // that row needs equality
+        {"UE4 Prerequisites (x64)", "", true},
+        {"Steamworks Common Redistributables", "", true},
+        {"Fortnite", "C:\\Program Files\\Epic Games\\UE_5.1", true},
+        {"Fortnite", "D:/EpicGames/UE_4.27/Engine", true},
+        {"Some Game", "C:\\Games\\UE_5.1", true},                 // folder normalises to ue51
+        {"Some Game", "C:\\Games\\UE4Editor", false},            // letters after the digits
+        {"Some Game", "C:\\Games\\UE5", false},                  // needs a digit after 4 or 5
+        {"Some Game", "", false},
+    };
+    for (const auto& c : cases) {
+        std::string folder = c.folder;
+        if (!kWindows)
+            for (char& ch : folder)
+                if (ch == '\\') ch = '/';
+        EXPECT_EQ(isBlockedEntry(c.title, folder), c.blocked) << c.title << " | " << folder;
+    }
+}
+
+TEST(Identity, LegacyTitles) {
+    EXPECT_EQ(legacyTitleFor("C:\\Games\\Transformers Revenge of the Fallen\\TRANSFORMERS.exe"),
+              "Transformers: Revenge of the Fallen");
+    EXPECT_EQ(legacyTitleFor("TRANSFORMERS: War for Cybertron"), "Transformers: War for Cybertron");
+    EXPECT_EQ(legacyTitleFor("Earthspark Expedition"), "Transformers: EarthSpark \xE2\x80\x93 Expedition");
+    EXPECT_EQ(legacyTitleFor("transformers game 2007"), "Transformers: The Game");
+    EXPECT_EQ(legacyTitleFor("Transformers Prime"), "");
+}
+
+TEST(Identity, IdentityKeys) {
+    const std::string sep(1, preferredSeparator(platform::kNativePathStyle));
+    const std::string folder = kWindows ? "C:\\Games\\Foo" : "/games/Foo";
+    struct Case {
+        Game game;
+        std::string key;
+    };
+    const Case cases[] = {
+        {{.ID = "steam:1", .Name = "Foo", .StoreAppID = "1", .InstallLocation = folder + sep, .Source = "Steam", .Installed = true},
+         "path:" + toLowerASCII(folder)},
+        {{.ID = "reg:foo", .Name = "Foo", .InstallLocation = folder, .Source = "Installed", .Installed = true},
+         "path:" + toLowerASCII(folder)},
+        {{.ID = "steam:440", .Name = "TF2", .StoreAppID = " 440 ", .InstallLocation = folder, .Source = " Steam ", .Installed = false},
+         "steam:store:440"},
+        {{.ID = " EPIC:Fortnite ", .Name = "Fortnite"}, "id:epic:fortnite"},
+        {{.Name = "Half-Life 2"}, "name:halflife2"},
+        {{.Name = "   "}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gameIdentityKey(c.game), c.key) << c.game.Name;
+}
+
+TEST(Identity, PreferDuplicate) {
+    const std::string dir = kWindows ? "C:\\Games\\Foo" : "/games/Foo";
+    struct Case {
+        Game a, b;
+        bool aBetter;
+    };
+    const Case cases[] = {
+        {{.Name = "X", .Source = "Steam"}, {.Name = "X", .Source = "Installed"}, true},
+        {{.Name = "X", .Source = "Installed"}, {.Name = "X", .Source = "Steam"}, false},
+        {{.Name = "X", .Source = "steam"}, {.Name = "X", .Source = "Installed"}, false},  // exact labels only
+        {{.Name = "X", .Kind = "game", .Source = "Drive Scan"}, {.Name = "X", .Kind = "app", .Source = "Standalone"}, true},
+        {{.Name = "X", .Kind = "app", .Source = "Standalone"}, {.Name = "X", .Kind = "game", .Source = "Drive Scan"}, false},
+        {{.Name = "Foo", .InstallLocation = dir}, {.Name = "Foo Editor", .InstallLocation = dir}, true},
+        {{.Name = "Foo Editor", .InstallLocation = dir}, {.Name = "Foo", .InstallLocation = dir}, false},
+        {{.Name = "Foo 2", .InstallLocation = dir}, {.Name = "Foo 2 Remastered", .InstallLocation = dir}, true},
+        {{.Name = "Foo 2 Remastered", .InstallLocation = dir}, {.Name = "Foo 2", .InstallLocation = dir}, false},
+        {{.Name = "Foo"}, {.Name = "Foo Editor"}, false},  // no folder name: never better
+    };
+    for (const auto& c : cases) EXPECT_EQ(preferDuplicate(c.a, c.b), c.aBetter) << c.a.Name << " vs " << c.b.Name;
+}
+
+TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
+    test::TempDir dir;
+    const std::string banner = dir.sub("banner.jpg");
+    test::writeText(banner, "jpg");
+    const Game steam{.ID = "steam:10", .CorvaneGameID = "CL-Game-ID000000000000042", .Name = "Foo",
+                     .Publisher = "Pub", .Developer = "Studio", .StoreAppID = "10", .Kind = "game",
+                     .InstallLocation = "/old", .LaunchTarget = "steam://rungameid/10", .SizeBytes = 500,
+                     .BannerPath = banner, .Source = "Steam", .Owned = true, .Installed = true, .LastPlayed = 300};
+    const Game reg{.ID = "reg:foo", .Name = "Foo (Installer)", .Developer = "Unknown", .Kind = "game",
+                   .InstallLocation = "/new", .LaunchTarget = "/new/foo.exe", .Executable = "/new/foo.exe",
+                   .Source = "Installed", .Owned = true, .Installed = false, .LastPlayed = 100};
+    Game m = mergeExistingGame(steam, reg);
+    // The earlier Steam record wins, but the find's location, launch and source follow.
+    EXPECT_EQ(m.Name, "Foo");
+    EXPECT_EQ(m.ID, "reg:foo");
+    EXPECT_EQ(m.InstallLocation, "/new");
+    EXPECT_EQ(m.Executable, "/new/foo.exe");
+    EXPECT_EQ(m.LaunchTarget, "/new/foo.exe");
+    EXPECT_EQ(m.Source, "Installed");
+    EXPECT_EQ(m.StoreAppID, "10");
+    EXPECT_EQ(m.SizeBytes, 500);
+    EXPECT_EQ(m.Developer, "Studio");
+    EXPECT_EQ(m.BannerPath, banner);
+    EXPECT_EQ(m.CorvaneGameID, "CL-Game-ID000000000000042");
+    EXPECT_EQ(m.LastPlayed, 300);
+    EXPECT_TRUE(m.Installed);
+
+    // The better find starts the merge; the persistent id, studio and live banner survive.
+    Game earlier = reg;
+    earlier.CorvaneGameID = "CL-Game-ID000000000000007";
+    earlier.Developer = "Real Studio";
+    earlier.BannerPath = banner;
+    Game found = steam;
+    found.CorvaneGameID = "";
+    found.Developer = "";
+    found.BannerPath = dir.sub("deleted.jpg");
+    m = mergeExistingGame(earlier, found);
+    EXPECT_EQ(m.ID, "steam:10");
+    EXPECT_EQ(m.CorvaneGameID, "CL-Game-ID000000000000007");
+    EXPECT_EQ(m.Developer, "Real Studio");
+    EXPECT_EQ(m.BannerPath, banner);
+
+    // Neither banner exists: the starting record's path stays.
+    found.BannerPath = "/nowhere/a.jpg";
+    earlier.BannerPath = "/nowhere/b.jpg";
+    EXPECT_EQ(mergeExistingGame(earlier, found).BannerPath, "/nowhere/a.jpg");
+}
+
+TEST(Identity, StudioMissingAndManufacturer) {
+    EXPECT_TRUE(studioMissing("  Unknown Studio "));
+    EXPECT_TRUE(studioMissing(""));
+    EXPECT_TRUE(studioMissing("UNKNOWN publisher"));
+    EXPECT_FALSE(studioMissing("Unknown Worlds"));
+
+    struct Case {
+        std::string name, publisher, source, label;
+    };
+    const Case cases[] = {
+        {"FIFA", "", "EA", "Electronic Arts (EA)"},
+        {"Battlefield", "Electronic Arts", "Steam", "Electronic Arts (EA)"},
+        {"Halo", "", "Xbox", "Microsoft"},
+        {"Forza", "Microsoft Corporation", "", "Microsoft"},
+        {"Far Cry", "UBISOFT", "Steam", "Ubisoft"},
+        {"Portal", "Valve", "Steam", "Valve"},
+        {"Sonic", "SEGA", "Steam", "SEGA"},
+        {"Indie", "  Tiny Studio  ", "Steam", "Tiny Studio"},
+        {"Indie", "", "Standalone", ""},
+        {"Rockstar Games Launcher", "", "Launcher", "Rockstar Games"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(manufacturerFrom(c.name, c.publisher, c.source), c.label) << c.name;
+}
+
+}  // namespace
+}  // namespace corvane

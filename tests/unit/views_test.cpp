@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "library/views.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+TEST(Visibility, BlockedHiddenLaunchersAndApps) {
+    UserConfig cfg;
+    cfg.Hidden = {{"hidden", true}, {"unhidden", false}};
+    const std::vector<Game> games{
+        {.ID = "game", .Name = "Game"},
+        {.ID = "blocked", .Name = "Unreal Engine 5"},
+        {.ID = "hidden", .Name = "Hidden"},
+        {.ID = "unhidden", .Name = "Unhidden"},
+        {.ID = "launcher", .Name = "Steam", .Kind = "launcher"},
+        {.ID = "app", .Name = "Editor", .Kind = "app"},
+        {.ID = "odd", .Name = "Odd", .Kind = "Launcher"},
+    };
+    auto ids = [&](const UserConfig& c) {
+        std::vector<std::string> out;
+        for (const auto& g : visibleGames(games, c)) out.push_back(g.ID + "/" + g.Kind);
+        return out;
+    };
+    EXPECT_EQ(ids(cfg), (std::vector<std::string>{"game/game", "unhidden/game", "odd/Launcher"}));
+    cfg.ShowLaunchers = true;
+    cfg.ShowExternalApps = true;
+    EXPECT_EQ(ids(cfg), (std::vector<std::string>{"game/game", "unhidden/game", "launcher/launcher", "app/app", "odd/Launcher"}));
+}
+
+TEST(Views, JoinSettingsRuntimeAndPictures) {
+    test::TempDir dir;
+    const std::string jpg = dir.sub("banner.JPG"), bmp = dir.sub("logo.bmp");
+    test::writeText(jpg, "x");
+    test::writeText(bmp, "x");
+    SharedState state;
+    state.games = {
+        {.ID = "a", .Name = "Alpha", .Publisher = "Valve", .Kind = "", .BannerPath = jpg, .LogoPath = bmp,
+         .Source = "Steam", .LastPlayed = 100},
+        {.ID = "b", .Name = "Beta", .Manufacturer = "Stored", .BannerPath = dir.path(), .LastPlayed = 300},
+        {.ID = "c", .Name = "Gamma"},
+    };
+    state.runtime["b"] = {"running", 42, true};
+    UserConfig cfg;
+    cfg.Favorites = {{"a", true}, {"b", false}};
+    cfg.LastPlayed = {{"a", 200}, {"b", 200}};
+    cfg.Hidden = {{"c", true}};  // removed after the list was built
+    auto views = gameViews(state, cfg);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].Kind, "game");
+    EXPECT_EQ(views[0].Manufacturer, "Valve");
+    EXPECT_TRUE(views[0].HasBanner);
+    EXPECT_FALSE(views[0].HasLogo);
+    EXPECT_TRUE(views[0].Favorite);
+    EXPECT_EQ(views[0].LastPlayed, 200);
+    EXPECT_EQ(views[0].LaunchState, "idle");
+    EXPECT_FALSE(views[0].CanClose);
+    EXPECT_EQ(views[1].Manufacturer, "Stored");
+    EXPECT_FALSE(views[1].HasBanner);  // a folder is no picture
+    EXPECT_EQ(views[1].LastPlayed, 300);
+    EXPECT_EQ(views[1].LaunchState, "running");
+    EXPECT_TRUE(views[1].CanClose);
+
+    const std::string json = compactJSON(gameViewsJSON(state, cfg)[0]);
+    EXPECT_EQ(json.substr(0, 40), R"({"id":"a","corvane_game_id":"","name":"A)");
+    EXPECT_EQ(json.find("banner_path"), std::string::npos);
+    EXPECT_EQ(compactJSON(gameViewsJSON(SharedState{}, cfg)), "[]");
+}
+
+TEST(Views, WebImageExtensionsAndFindGame) {
+    test::TempDir dir;
+    const std::string folderWithDot = dir.sub("x.y");
+    platform::makeDirs(folderWithDot);
+    const std::string noExt = platform::joinNative(folderWithDot, "banner");
+    test::writeText(noExt, "x");
+    struct Case {
+        std::string name;
+        bool image;
+    };
+    const Case cases[] = {{"a.png", true}, {"a.JPEG", true}, {"a.webp", true}, {"a.ico", true},
+                          {"a.gif", true}, {"a.bmp", false}, {"a.png.txt", false}};
+    for (const auto& c : cases) {
+        const std::string p = dir.sub(c.name);
+        test::writeText(p, "x");
+        EXPECT_EQ(isWebImage(p), c.image) << c.name;
+    }
+    EXPECT_FALSE(isWebImage(noExt));
+    EXPECT_FALSE(isWebImage(dir.sub("missing.png")));
+    EXPECT_FALSE(isWebImage(""));
+
+    SharedState state;
+    state.games = {{.ID = "x", .Name = "First"}, {.ID = "x", .Name = "Second"}};
+    EXPECT_EQ(findGame(state, "x")->Name, "First");
+    EXPECT_FALSE(findGame(state, "X").has_value());
+}
+
+}  // namespace
+}  // namespace corvane
