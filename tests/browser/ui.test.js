@@ -200,16 +200,22 @@ describe('dialogs, keys and toasts', () => {
   });
 
   it('removes each toast about 3.3 s after it appeared', async () => {
-    const started = Date.now();
+    // Timed inside the page: the driver's own latency must not count.
+    const lifetime = page.evaluate(() => new Promise((resolve) => {
+      const added = new Map();
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const n of r.addedNodes) added.set(n, performance.now());
+          for (const n of r.removedNodes) if (added.has(n)) resolve(performance.now() - added.get(n));
+        }
+      }).observe(document.getElementById('toastContainer'), { childList: true });
+    }));
     await page.click('#accountBtn');
     await page.fill('#accountUsername', 'x');
     await page.click('#accountSave');
-    const toast = page.locator('#toastContainer .toast', { hasText: 'Username must be at least 3 characters.' }).last();
-    await toast.waitFor();
     await page.keyboard.press('Escape');
-    await toast.waitFor({ state: 'detached', timeout: 6000 });
-    const elapsed = Date.now() - started;
-    assert.ok(elapsed >= 3000 && elapsed < 5500, `${elapsed} ms`);
+    const ms = await lifetime;
+    assert.ok(ms >= 3250 && ms < 3800, `${ms} ms`);
   });
 
   it('shows the error of a failed request and leaves the entry as it was', async () => {
