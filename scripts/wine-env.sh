@@ -59,10 +59,12 @@ corvane_wine_make_template() { # target, version stamp
   tmp=$(mktemp -d "$(dirname "$target")/.wine-template.XXXXXX") || return 1
   log=$tmp.log
   corvane_wine_say "making the Wine template prefix (once per machine, ~15 s)"
-  # No display (no "updating the configuration" window), and Mono and Gecko
-  # disabled so wineboot does not stop to offer installing them.
+  # No display (no "updating the configuration" window), Mono and Gecko
+  # disabled so wineboot does not stop to offer installing them, and no
+  # menu builder writing launchers and MIME types into ~/.local.
   if ! env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$tmp" WINEARCH=win64 WINEDEBUG=-all \
-         WINEDLLOVERRIDES="mscoree,mshtml=" "$CORVANE_WINE64" wineboot --init >"$log" 2>&1 ||
+         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+         "$CORVANE_WINE64" wineboot --init >"$log" 2>&1 ||
      ! WINEPREFIX="$tmp" "$CORVANE_WINESERVER" -w >>"$log" 2>&1 ||
      [[ ! -f $tmp/system.reg ]]; then
     corvane_wine_say "error: wineboot failed:"
@@ -136,7 +138,7 @@ corvane_wine_start() {
   export WINEPREFIX=$clone
   export WINEARCH=win64
   export WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES-mscoree,mshtml=}
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES-mscoree,mshtml=};winemenubuilder.exe=d"
   export WINESERVER=$CORVANE_WINESERVER
   command -v wine64 >/dev/null 2>&1 || export PATH="$(dirname "$CORVANE_WINE64"):$PATH"
   # Persistent, so each test process does not pay the server start-up.

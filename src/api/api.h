@@ -2,10 +2,12 @@
 // The local JSON API under "/api/".
 #include <httplib.h>
 
+#include <functional>
 #include <vector>
 
 #include "api/frame.h"
 #include "host/session.h"
+#include "host/user_config.h"
 #include "library/shared_state.h"
 
 namespace corvane::api {
@@ -13,10 +15,20 @@ namespace corvane::api {
 struct ApiContext {
     Session& session;
     SharedState& state;
+    // Runs a scan on a background task; the caller has already claimed the
+    // scan progress (beginScan).
+    std::function<void()> startScan;
 };
+
+// The settings object of bootstrap, status and the settings endpoint.
+Json settingsObject(const UserConfig& cfg);
 
 // The session endpoints: /api/heartbeat, /api/bootstrap, /api/status.
 std::vector<Route> sessionRoutes(ApiContext& ctx);
+
+// The library endpoints: consent, scan, settings, favourites, removal,
+// restore and the entries' pictures.
+std::vector<Route> libraryRoutes(ApiContext& ctx);
 
 // Every route of the API, guarded, on the server.
 void registerAPI(httplib::Server& server, ApiContext& ctx);

@@ -10,6 +10,8 @@
 namespace corvane::api {
 namespace {
 
+}  // namespace
+
 Json settingsObject(const UserConfig& cfg) {
     Json j = Json::object();
     j["show_launchers"] = cfg.ShowLaunchers;
@@ -17,6 +19,8 @@ Json settingsObject(const UserConfig& cfg) {
     j["removed_count"] = static_cast<std::int64_t>(cfg.Hidden.size());
     return j;
 }
+
+namespace {
 
 // The local account arrives with the cloud account; until then its view is the
 // empty one that still tells the page where the website is.
@@ -70,6 +74,8 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
 
 void registerAPI(httplib::Server& server, ApiContext& ctx) {
     std::vector<Route> routes = sessionRoutes(ctx);
+    if (ctx.startScan)
+        for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
     attachRoutes(server, routes, ctx.session.token);
 }
 

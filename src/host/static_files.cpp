@@ -78,27 +78,20 @@ std::optional<StaticFile> findStaticFile(const StaticRoot& root, const std::stri
     return StaticFile{std::move(*content), platform::fileModTime(full).value_or(0)};
 }
 
-void serveStatic(const StaticRoot& root, const httplib::Request& req, httplib::Response& res) {
-    auto rel = staticRelativePath(req.path);
-    std::optional<StaticFile> file;
-    if (rel) file = findStaticFile(root, *rel);
-    if (!file) {
-        res.status = 404;
-        res.set_content(std::string(kNotFoundBody), "text/plain; charset=utf-8");
-        return;
-    }
-    if (file->modTime > 0) {
-        res.set_header("Last-Modified", formatHTTPDate(file->modTime));
+void serveFileContent(const httplib::Request& req, httplib::Response& res, StaticFile file,
+                      const std::string& contentType) {
+    if (file.modTime > 0) {
+        res.set_header("Last-Modified", formatHTTPDate(file.modTime));
         if (req.method == "GET" || req.method == "HEAD") {
             auto since = parseHTTPDate(req.get_header_value("If-Modified-Since"));
-            if (since && file->modTime <= *since) {
+            if (since && file.modTime <= *since) {
                 res.status = 304;
                 return;
             }
         }
     }
     res.set_header("Accept-Ranges", "bytes");
-    const auto size = static_cast<std::int64_t>(file->content.size());
+    const auto size = static_cast<std::int64_t>(file.content.size());
     for (const auto& [first, last] : req.ranges) {
         // httplib marks an open end or a suffix length with -1.
         bool unsatisfiable = first >= 0 ? first >= size || (last >= 0 && last < first) : (last <= 0 || size == 0);
@@ -108,7 +101,19 @@ void serveStatic(const StaticRoot& root, const httplib::Request& req, httplib::R
             return;
         }
     }
-    res.set_content(std::move(file->content), contentTypeFor(*rel));
+    res.set_content(std::move(file.content), contentType);
+}
+
+void serveStatic(const StaticRoot& root, const httplib::Request& req, httplib::Response& res) {
+    auto rel = staticRelativePath(req.path);
+    std::optional<StaticFile> file;
+    if (rel) file = findStaticFile(root, *rel);
+    if (!file) {
+        res.status = 404;
+        res.set_content(std::string(kNotFoundBody), "text/plain; charset=utf-8");
+        return;
+    }
+    serveFileContent(req, res, std::move(*file), contentTypeFor(*rel));
 }
 
 }  // namespace corvane

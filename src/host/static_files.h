@@ -32,6 +32,12 @@ struct StaticFile {
 
 std::optional<StaticFile> findStaticFile(const StaticRoot& root, const std::string& relativePath);
 
+// Answers with a file's content: Last-Modified (when modTime > 0), 304 for an
+// unchanged If-Modified-Since, 416 for an unsatisfiable range; httplib cuts
+// satisfiable ranges when it writes the reply.
+void serveFileContent(const httplib::Request& req, httplib::Response& res, StaticFile file,
+                      const std::string& contentType);
+
 // Answers the request: the file with its type and Last-Modified, 304 for an
 // unchanged If-Modified-Since, 416 for an unsatisfiable range (httplib cuts
 // satisfiable ones), or 404 with the plain body "404 page not found".

@@ -25,6 +25,8 @@ struct Game {
     bool Owned = false;
     bool Installed = false;
     std::int64_t LastPlayed = 0;
+
+    bool operator==(const Game&) const = default;
 };
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 // see the library, the scan progress, the update state and the runtime states. Writers hold the
 // lock for one short section and replace the games list whole; readers that
 // need an entry beyond their section take a copy.
+#include <mutex>
 #include <shared_mutex>
 #include <vector>
 
@@ -20,5 +21,16 @@ struct SharedState {
     UpdateState update;
     RuntimeMap runtime;
 };
+
+// Tests Scanning and sets a requested-scan row under one write lock, so two
+// overlapping requests can never both start a scan. False when one runs.
+inline bool beginScan(SharedState& state, ScanState requestedRow) {
+    std::unique_lock lock(state.lock);
+    if (state.scan.Scanning) return false;
+    requestedRow.Scanning = true;
+    requestedRow.GamesFound = static_cast<std::int64_t>(state.games.size());
+    state.scan = std::move(requestedRow);
+    return true;
+}
 
 }  // namespace corvane

@@ -1,0 +1,277 @@
+#include "discovery/scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "discovery/classify.h"
+#include "discovery/identity.h"
+#include "host/user_config.h"
+#include "library/library_store.h"
+#include "library/views.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string cleanLocation(const std::string& location) { return cleanPath(location, platform::kNativePathStyle); }
+std::string locationKey(const std::string& location) { return lowerCaseText(cleanLocation(location)); }
+std::string idKey(const std::string& id) { return lowerCaseText(trimSpace(id)); }
+
+std::int64_t nowUnix() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+class Scan {
+public:
+    Scan(bool showLaunchers, bool showExternalApps, const ProgressSink& sink, const ScanServices& services)
+        : showLaunchers_(showLaunchers), showExternalApps_(showExternalApps), sink_(sink), services_(services) {}
+
+    std::vector<Game> run() {
+        const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
+        loadEarlierLibrary();
+
+        std::string roots;
+        for (const auto& d : drives) roots += (roots.empty() ? "" : "  ") + d;
+        report(2, "Detecting drives", "Found " + std::to_string(drives.size()) + " connected fixed/removable drive(s).",
+               roots, true);
+
+        if (services_.steam) {
+            auto candidates = services_.steam(drives, [this](const std::string& message) {
+                report(6, "Reading Steam", message, "Steam", false);
+            });
+            for (std::size_t i = 0; i < candidates.size(); ++i)
+                processTitle(7 + std::min<std::int64_t>(i / 3, 13), "Steam \xE2\x80\xA2 metadata & artwork",
+                             std::move(candidates[i]));
+        }
+
+        report(48, "Reading Windows metadata",
+               "Checking installed-program records for games and enabled application types.", "Windows Registry", false);
+        if (services_.installedPrograms) {
+            auto candidates = services_.installedPrograms(showLaunchers_, showExternalApps_);
+            for (std::size_t i = 0; i < candidates.size(); ++i)
+                processTitle(49 + std::min<std::int64_t>(i / 10, 10), "Installed titles \xE2\x80\xA2 metadata & artwork",
+                             std::move(candidates[i]));
+        }
+
+        measureSizes();
+
+        std::vector<Game> final = snapshot();
+        report(99, "Finalizing library", "Saving " + std::to_string(final.size()) + " entries and their artwork cache.",
+               "Library updated", true);
+        return final;
+    }
+
+private:
+    void loadEarlierLibrary() {
+        for (Game g : loadGameCacheRaw()) {
+            if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) continue;
+            g.CorvaneGameID = ensureCorvaneGameID(g);
+            if (!g.InstallLocation.empty() && !platform::isDir(g.InstallLocation)) {
+                g.Installed = false;
+                // A deleted Steam game can be installed again from Steam itself.
+                if (g.Source == "Steam" && !g.StoreAppID.empty()) g.LaunchTarget = "steam://install/" + g.StoreAppID;
+            }
+            if (!g.ID.empty()) earlierById_[idKey(g.ID)] = g;
+            if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = g;
+            if (std::string key = gameIdentityKey(g); !key.empty()) result_[key] = std::move(g);
+        }
+        // The file on disk may hold exactly this library already; the first
+        // save finds out by comparing bytes.
+        dirty_ = true;
+    }
+
+    // The library in lower-cased name order; equal names in key order, so
+    // that the same library always gives the same file.
+    std::vector<Game> snapshot() const {
+        std::vector<std::pair<std::string, const Game*>> order;
+        order.reserve(result_.size());
+        for (const auto& [key, g] : result_) order.emplace_back(lowerCaseText(g.Name), &g);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Game> out;
+        out.reserve(order.size());
+        for (const auto& [name, g] : order) out.push_back(*g);
+        return out;
+    }
+
+    // The texts go out with every report; the games list, which costs a
+    // snapshot of the whole library, at most every publishIntervalMs.
+    void report(std::int64_t percent, std::string phase, std::string detail, std::string current, bool force) {
+        ScanReport r{percent, std::move(phase), std::move(detail), std::move(current),
+                     static_cast<std::int64_t>(result_.size()), nullptr};
+        std::vector<Game> snap;
+        const auto now = Clock::now();
+        if (force || (listChanged_ && now - lastPublish_ >= std::chrono::milliseconds(services_.publishIntervalMs))) {
+            snap = snapshot();
+            r.snapshot = &snap;
+            lastPublish_ = now;
+            listChanged_ = false;
+        }
+        if (sink_) sink_(r);
+    }
+
+    // Saves after a title that changed the library. Titles that finish in
+    // quick succession (no web work) share one save, so that a scan of
+    // thousands of known titles does not rewrite the whole file thousands of
+    // times; the final save of runScan writes whatever is left.
+    void saveIfChanged() {
+        if (!dirty_) return;
+        const auto now = Clock::now();
+        if (now - lastSave_ < std::chrono::milliseconds(services_.saveIntervalMs)) return;
+        saveGameCache(snapshot());
+        lastSave_ = now;
+        dirty_ = false;
+    }
+
+    void store(const std::string& key, Game g) {
+        auto it = result_.find(key);
+        if (it != result_.end() && it->second == g) return;
+        result_[key] = std::move(g);
+        dirty_ = true;
+        listChanged_ = true;
+    }
+
+    void processTitle(std::int64_t percent, const std::string& phase, Game c) {
+        if (c.Name.empty() || isBlockedEntry(c.Name, c.InstallLocation)) return;
+        if (c.Kind.empty()) c.Kind = "game";
+        if (c.Kind == "game") c.Owned = true;
+        if (!c.InstallLocation.empty()) {
+            c.InstallLocation = cleanLocation(c.InstallLocation);
+            if (!platform::isDir(c.InstallLocation)) return;
+            c.Installed = true;
+        }
+        if (!c.Installed && c.Kind != "game") return;
+
+        if (c.Installed && c.Executable.empty() && services_.chooseExecutable)
+            c.Executable = services_.chooseExecutable(c.InstallLocation, c.Name);
+        if (c.Publisher.empty() && !c.Executable.empty() && services_.companyName)
+            c.Publisher = services_.companyName(c.Executable);
+        if (c.Manufacturer.empty()) c.Manufacturer = manufacturerFrom(c.Name, c.Publisher, c.Source);
+        if (c.LaunchTarget.empty()) {
+            if (c.Installed) c.LaunchTarget = c.Executable;
+            else if (c.Source == "Steam" && !c.StoreAppID.empty()) c.LaunchTarget = "steam://install/" + c.StoreAppID;
+        }
+        if (c.Installed) {
+            if (c.BannerPath.empty() && services_.localBanner) c.BannerPath = services_.localBanner(c.InstallLocation);
+            if (c.LogoPath.empty() && services_.localLogo) c.LogoPath = services_.localLogo(c.InstallLocation);
+        }
+        if (auto it = lastPlayed_.find(c.ID); it != lastPlayed_.end() && it->second > c.LastPlayed)
+            c.LastPlayed = it->second;
+        c.CorvaneGameID = ensureCorvaneGameID(c);
+
+        const std::string key = gameIdentityKey(c);
+        if (key.empty()) return;
+        const Game* earlier = nullptr;
+        if (!c.InstallLocation.empty())
+            if (auto it = earlierByLocation_.find(locationKey(c.InstallLocation)); it != earlierByLocation_.end())
+                earlier = &it->second;
+        if (!earlier && !trimSpace(c.ID).empty())
+            if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &it->second;
+        if (auto it = result_.find(key); it != result_.end()) earlier = &it->second;
+        const bool known = earlier != nullptr;
+        if (known) c = mergeExistingGame(*earlier, c);
+        c.CorvaneGameID = ensureCorvaneGameID(c);
+
+        const bool isGame = c.Kind == "game";
+        const bool needsWork = !known || (isGame && studioMissing(c.Developer)) ||
+                               (isGame && (c.BannerPath.empty() || !platform::isFile(c.BannerPath)));
+        const std::string name = c.Name;
+        if (needsWork) {
+            report(percent, phase, "Verifying studio and fetching banner artwork before moving to the next title\xE2\x80\xA6",
+                   name, false);
+            c.CorvaneGameID = ensureCorvaneGameID(c);
+            store(key, std::move(c));
+            saveIfChanged();
+            report(percent, phase, name + " is ready. Continuing library scan\xE2\x80\xA6", name, false);
+        } else {
+            store(key, std::move(c));
+            saveIfChanged();
+            report(percent, phase,
+                   name + " is already saved \xE2\x80\x94 refreshed status without re-downloading metadata or artwork.",
+                   name, false);
+        }
+    }
+
+    void measureSizes() {
+        if (!services_.folderSize) return;
+        // Positions follow the library order, as the page shows it.
+        std::vector<std::pair<std::string, std::string>> order;  // lower-cased name, key
+        order.reserve(result_.size());
+        for (const auto& [key, g] : result_) order.emplace_back(lowerCaseText(g.Name), key);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::size_t n = order.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            Game& g = result_[order[k].second];
+            if (!g.Installed || g.SizeBytes != 0) continue;
+            report(90 + static_cast<std::int64_t>(static_cast<double>(k) / static_cast<double>(n) * 8),
+                   "Calculating installation sizes",
+                   "Measuring " + g.Name + " (" + std::to_string(k + 1) + " of " + std::to_string(n) + ")\xE2\x80\xA6",
+                   g.InstallLocation, false);
+            const std::int64_t size = services_.folderSize(g.InstallLocation);
+            if (size != g.SizeBytes) {
+                g.SizeBytes = size;
+                dirty_ = true;
+                listChanged_ = true;
+            }
+        }
+    }
+
+    const bool showLaunchers_;
+    const bool showExternalApps_;
+    const ProgressSink& sink_;
+    const ScanServices& services_;
+    std::map<std::string, Game> result_;
+    std::unordered_map<std::string, Game> earlierByLocation_;
+    std::unordered_map<std::string, Game> earlierById_;
+    std::unordered_map<std::string, std::int64_t> lastPlayed_;
+    bool dirty_ = false;
+    bool listChanged_ = true;
+    Clock::time_point lastSave_{};
+    Clock::time_point lastPublish_{};
+};
+
+}  // namespace
+
+std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
+                                const ScanServices& services) {
+    return Scan(showLaunchers, showExternalApps, sink, services).run();
+}
+
+void runScan(SharedState& state, const ScanServices& services) {
+    const UserConfig settings = loadUserConfig();
+    auto sink = [&](const ScanReport& r) {
+        // Filtering happens before the lock: the lock is never held across
+        // file work (the visibility rule looks at folders).
+        std::optional<std::vector<Game>> visible;
+        if (r.snapshot) visible = visibleGames(*r.snapshot, settings);
+        std::unique_lock lock(state.lock);
+        state.scan = ScanState{true, r.percent, r.phase, r.detail, r.current, r.gamesFound};
+        if (visible) state.games = std::move(*visible);
+    };
+    std::vector<Game> library = discoverGames(settings.ShowLaunchers, settings.ShowExternalApps, sink, services);
+    saveGameCache(library);
+    // Only the two scan fields change; everything else is as the user left it
+    // while the scan ran.
+    const UserConfig after = updateUserConfig([](UserConfig& cfg) {
+        cfg.LastScan = nowUnix();
+        cfg.ScannerRevision = kScannerRevision;
+    });
+    std::vector<Game> visible = visibleGames(library, after);
+    const auto count = static_cast<std::int64_t>(visible.size());
+    std::unique_lock lock(state.lock);
+    state.games = std::move(visible);
+    state.scan = ScanState{false, 100, "Scan complete",
+                           "Library saved. " + std::to_string(count) + " entries are currently visible.",
+                           "Library updated", count};
+}
+
+
+}  // namespace corvane

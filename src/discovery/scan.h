@@ -1,0 +1,63 @@
+#pragma once
+// One library scan: every source in turn, each candidate filed and merged with
+// what the library already knew, sizes measured, the result saved and
+// published to the page as it grows.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/game.h"
+#include "library/shared_state.h"
+
+namespace corvane {
+
+inline constexpr std::int64_t kScannerRevision = 7;
+
+struct ScanReport {
+    std::int64_t percent = 0;
+    std::string phase;
+    std::string detail;
+    std::string current;
+    std::int64_t gamesFound = 0;
+    // Only set when the games list should be republished (a fresh snapshot);
+    // null for reports that change nothing but the texts.
+    const std::vector<Game>* snapshot = nullptr;
+};
+
+using ProgressSink = std::function<void(const ScanReport&)>;
+using SourceMessage = std::function<void(const std::string&)>;
+
+// What a scan reads the world through. The defaults are the real sources and
+// utilities; tests replace single members.
+struct ScanServices {
+    std::function<std::vector<std::string>()> drives;
+    std::function<std::vector<Game>(const std::vector<std::string>&, const SourceMessage&)> steam;
+    std::function<std::vector<Game>(bool showLaunchers, bool showExternalApps)> installedPrograms;
+    std::function<std::string(const std::string& folder, const std::string& title)> chooseExecutable;
+    std::function<std::string(const std::string& executable)> companyName;
+    std::function<std::string(const std::string& folder)> localBanner;
+    std::function<std::string(const std::string& folder)> localLogo;
+    std::function<std::int64_t(const std::string& folder)> folderSize;
+    // Titles that have nothing new to show are published at most this often.
+    std::int64_t publishIntervalMs = 250;
+    // Library saves closer together than this are coalesced (see scan.cpp).
+    std::int64_t saveIntervalMs = 500;
+};
+
+ScanServices defaultScanServices();
+
+// Runs the phases and returns the final library snapshot, sorted by lower-cased name.
+std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
+                                const ScanServices& services);
+
+// The whole scan on the calling thread: progress into the shared state,
+// library.json saved, the scan recorded in config.json, the final row
+// published. The caller has already set the progress to a requested-scan row.
+void runScan(SharedState& state, const ScanServices& services);
+
+// Starts runScan with the real services on a background thread.
+void startScanThread(SharedState& state);
+
+}  // namespace corvane

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "api/api.h"
+#include "host/data_paths.h"
+#include "library/library_store.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "support/test_support.h"
+
+namespace corvane::api {
+namespace {
+
+class LibraryRoutes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = platform::getEnv("LOCALAPPDATA");
+        platform::setEnv("LOCALAPPDATA", dir_.sub("appdata"));
+        session_.token = std::string(48, 'b');
+        banner_ = dir_.sub("art/banner.png");
+        logo_ = dir_.sub("art/logo.png");
+        test::writeText(banner_, "PNG-banner-bytes");
+        test::writeText(logo_, "PNG-logo");
+        state_.games = {{.ID = "steam:1", .Name = "Alpha", .BannerPath = banner_, .LogoPath = logo_},
+                        {.ID = "steam:2", .Name = "Beta"}};
+        for (auto& r : sessionRoutes(ctx_)) routes_.push_back(r);
+        for (auto& r : libraryRoutes(ctx_)) routes_.push_back(r);
+    }
+    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
+
+    httplib::Response call(const std::string& method, const std::string& path, const std::string& body = "",
+                           httplib::Params params = {}) {
+        httplib::Request req;
+        req.method = method;
+        req.path = path;
+        req.params = std::move(params);
+        if (path != "/api/asset") req.set_header("X-Corvane-Token", session_.token);
+        httplib::Response res;
+        for (const auto& r : routes_)
+            if (r.path == path) {
+                req.body = body;
+                req.set_header("Content-Length", std::to_string(body.size()));
+                httplib::ContentReader reader(
+                    [&](httplib::ContentReceiver receive) { return receive(body.data(), body.size()); },
+                    [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
+                serveRoute(r, session_.token, req, res, &reader);
+                // httplib turns "not set" into 200 (or 206) when it writes the reply.
+                if (res.status == -1) res.status = 200;
+                return res;
+            }
+        ADD_FAILURE() << path;
+        return res;
+    }
+    Json body(const httplib::Response& res) { return parseJSONDocument(res.body).value_or(Json()); }
+
+    test::TempDir dir_;
+    std::string saved_, banner_, logo_;
+    Session session_;
+    SharedState state_;
+    int scansStarted_ = 0;
+    ApiContext ctx_{session_, state_, [this] { ++scansStarted_; }};
+    std::vector<Route> routes_;
+};
+
+TEST_F(LibraryRoutes, ScanNeedsConsentAndStartsOnce) {
+    auto refused = call("POST", "/api/scan");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(body(refused)["error"], "Drive scanning has not been approved yet.");
+
+    EXPECT_EQ(call("POST", "/api/consent", R"({"allow":true})").status, 200);
+    EXPECT_EQ(call("POST", "/api/consent", "not json").status, 400);
+    auto first = call("POST", "/api/scan");
+    EXPECT_EQ(first.status, 202);
+    EXPECT_EQ(first.body, "{\"started\":true}\n");
+    EXPECT_EQ(state_.scan.Phase, "Preparing scan");
+    EXPECT_EQ(state_.scan.Detail, "Building a list of available drives\xE2\x80\xA6");
+    EXPECT_EQ(state_.scan.GamesFound, 2);
+    for (int i = 0; i < 50; ++i) {
+        auto again = call("POST", "/api/scan");
+        ASSERT_EQ(again.status, 200);
+        ASSERT_EQ(again.body, "{\"started\":false}\n");
+    }
+    EXPECT_EQ(scansStarted_, 1);
+
+    state_.scan.Scanning = false;
+    EXPECT_EQ(call("POST", "/api/consent", R"({"allow":false})").status, 200);
+    EXPECT_EQ(call("POST", "/api/scan").status, 403);
+}
+
+TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
+    EXPECT_EQ(call("POST", "/api/favorite", R"({"id":"steam:1","favorite":true})").status, 200);
+    EXPECT_EQ(call("POST", "/api/favorite", R"({"id":"steam:2","favorite":false})").status, 200);
+    EXPECT_EQ(loadUserConfig().Favorites, (std::map<std::string, bool>{{"steam:1", true}, {"steam:2", false}}));
+    auto unknown = call("POST", "/api/favorite", R"({"id":"steam:404","favorite":true})");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(body(unknown)["error"], "Library entry not found.");
+    EXPECT_EQ(call("POST", "/api/favorite", R"({"id":5})").status, 400);
+
+    auto removed = call("POST", "/api/remove", R"({"id":"steam:1"})");
+    EXPECT_EQ(removed.status, 200);
+    EXPECT_EQ(removed.body, "{\"name\":\"Alpha\",\"ok\":true}\n");
+    EXPECT_EQ(state_.games.size(), 1u);
+    UserConfig cfg = loadUserConfig();
+    EXPECT_TRUE(cfg.Hidden["steam:1"]);
+    EXPECT_EQ(cfg.Favorites.count("steam:1"), 0u);
+    EXPECT_EQ(call("POST", "/api/remove", R"({"id":"steam:1"})").status, 404);  // now hidden
+    EXPECT_EQ(body(call("GET", "/api/status"))["settings"]["removed_count"], 1);
+
+    EXPECT_EQ(call("POST", "/api/restore-removed").status, 200);
+    EXPECT_EQ(body(call("GET", "/api/settings"))["removed_count"], 0);
+    EXPECT_EQ(state_.games.size(), 1u);  // back with the next scan or settings change
+}
+
+TEST_F(LibraryRoutes, SettingsRebuildTheGamesListFromTheLibraryFile) {
+    saveGameCache({{.ID = "reg:steam", .Name = "Steam", .Kind = "launcher"}, {.ID = "steam:1", .Name = "Alpha"}});
+    auto res = call("POST", "/api/settings", R"({"show_launchers":true,"show_external_apps":false})");
+    ASSERT_EQ(res.status, 200);
+    Json b = body(res);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : b.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"games", "ok", "rescan_recommended", "settings"}));
+    EXPECT_EQ(b["games"].size(), 2u);
+    EXPECT_EQ(b["rescan_recommended"], false);
+    EXPECT_EQ(b["settings"]["show_launchers"], true);
+    EXPECT_TRUE(loadUserConfig().ShowLaunchers);
+    EXPECT_EQ(call("PUT", "/api/settings", "{}").status, 405);
+}
+
+TEST_F(LibraryRoutes, AssetsServeOnlyStoredPicturesOfVisibleEntries) {
+    const std::string t = session_.token;
+    struct Case {
+        httplib::Params params;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {{{"token", t}, {"id", "steam:1"}, {"kind", "banner"}}, 200, "PNG-banner-bytes"},
+        {{{"token", t}, {"id", "steam:1"}, {"kind", "logo"}}, 200, "PNG-logo"},
+        {{{"token", t}, {"id", "steam:1"}, {"kind", "LOGO"}}, 200, "PNG-banner-bytes"},
+        {{{"token", t}, {"id", "steam:1"}}, 200, "PNG-banner-bytes"},
+        {{{"token", t}, {"id", "steam:2"}}, 404, "404 page not found\n"},
+        {{{"token", t}, {"id", "steam:9"}}, 404, "404 page not found\n"},
+        {{{"id", "steam:1"}}, 403, "Forbidden\n"},
+        {{{"token", t + "x"}, {"id", "steam:1"}}, 403, "Forbidden\n"},
+        {{{"token", "wrong"}, {"token", t}, {"id", "steam:1"}}, 403, "Forbidden\n"},  // the first value counts
+    };
+    for (const auto& c : cases) {
+        auto res = call("GET", "/api/asset", "", c.params);
+        EXPECT_EQ(res.status, c.status);
+        EXPECT_EQ(res.body, c.body);
+        if (c.status != 200) EXPECT_EQ(res.get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        else EXPECT_EQ(res.get_header_value("Content-Type"), "image/png");
+    }
+    std::filesystem::remove(platform::fsPath(banner_));
+    EXPECT_EQ(call("GET", "/api/asset", "", {{"token", t}, {"id", "steam:1"}}).status, 404);
+}
+
+}  // namespace
+}  // namespace corvane::api

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "discovery/scan.h"
+#include "host/data_paths.h"
+#include "host/user_config.h"
+#include "library/library_store.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = platform::getEnv("LOCALAPPDATA");
+        platform::setEnv("LOCALAPPDATA", dir_.sub("appdata"));
+        services_.drives = [] { return std::vector<std::string>{"C:\\", "D:\\"}; };
+        services_.chooseExecutable = [](const std::string& folder, const std::string&) {
+            return platform::joinNative(folder, "game.exe");
+        };
+        services_.companyName = [](const std::string&) { return std::string("Some Company"); };
+        services_.folderSize = [this](const std::string&) {
+            ++sizeCalls_;
+            return std::int64_t{4096};
+        };
+        services_.publishIntervalMs = 0;
+        services_.saveIntervalMs = 0;
+    }
+    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
+
+    std::string gameFolder(const std::string& name) {
+        std::string folder = dir_.sub("games/" + name);
+        platform::makeDirs(folder);
+        return folder;
+    }
+    std::vector<Game> scan() {
+        reports_.clear();
+        return discoverGames(false, false, [this](const ScanReport& r) { reports_.push_back(r); }, services_);
+    }
+    std::vector<std::int64_t> percents() const {
+        std::vector<std::int64_t> out;
+        for (const auto& r : reports_)
+            if (out.empty() || out.back() != r.percent) out.push_back(r.percent);
+        return out;
+    }
+
+    test::TempDir dir_;
+    std::string saved_;
+    ScanServices services_;
+    std::vector<ScanReport> reports_;
+    int sizeCalls_ = 0;
+};
+
+TEST_F(ScanTest, AnEmptyWorldReportsTheFixedRowsAndFinishes) {
+    SharedState state;
+    ASSERT_TRUE(beginScan(state, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    EXPECT_FALSE(beginScan(state, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    updateUserConfig([](UserConfig& c) { c.Consent = true; });
+    // A setting changed while the scan runs survives its end.
+    services_.installedPrograms = [](bool, bool) {
+        updateUserConfig([](UserConfig& c) { c.Favorites["steam:1"] = true; });
+        return std::vector<Game>{};
+    };
+    runScan(state, services_);
+    EXPECT_EQ(state.scan.Scanning, false);
+    EXPECT_EQ(state.scan.Percent, 100);
+    EXPECT_EQ(state.scan.Phase, "Scan complete");
+    EXPECT_EQ(state.scan.Detail, "Library saved. 0 entries are currently visible.");
+    EXPECT_EQ(state.scan.Current, "Library updated");
+    UserConfig cfg = loadUserConfig();
+    EXPECT_EQ(cfg.ScannerRevision, 7);
+    EXPECT_GT(cfg.LastScan, 1700000000);
+    EXPECT_TRUE(cfg.Consent);
+    EXPECT_TRUE(cfg.Favorites["steam:1"]);
+    EXPECT_EQ(test::readText(cachePath()), "[]");
+
+    scan();
+    EXPECT_EQ(percents(), (std::vector<std::int64_t>{2, 48, 99}));
+    EXPECT_EQ(reports_[0].detail, "Found 2 connected fixed/removable drive(s).");
+    EXPECT_EQ(reports_[0].current, "C:\\  D:\\");
+    EXPECT_EQ(reports_[1].phase, "Reading Windows metadata");
+    EXPECT_EQ(reports_.back().detail, "Saving 0 entries and their artwork cache.");
+}
+
+TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
+    const std::string portal = gameFolder("Portal");
+    const std::string deleted = platform::joinNative(dir_.path(), "games", "Deleted");
+    test::writeText(cachePath(), encodeGameCache({
+        {.ID = "steam:400", .Name = "Old Deleted", .StoreAppID = "400", .Kind = "game", .InstallLocation = deleted,
+         .LaunchTarget = "steam://rungameid/400", .Source = "Steam", .Owned = true, .Installed = true},
+        {.ID = "drive:ue", .Name = "Unreal Engine 5", .Kind = "game"},
+    }));
+    services_.steam = [&](const std::vector<std::string>& drives, const SourceMessage& message) {
+        EXPECT_EQ(drives.size(), 2u);
+        message("1 Steam manifests in X");
+        return std::vector<Game>{
+            {.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = "game", .InstallLocation = portal + "/",
+             .LaunchTarget = "steam://rungameid/620", .Source = "Steam", .Owned = true, .Installed = true},
+            {.ID = "steam:1", .Name = "Gone", .Kind = "game", .InstallLocation = dir_.sub("nowhere"), .Source = "Steam"},
+            {.ID = "steam:2", .Name = "Quixel Bridge", .Kind = "game", .InstallLocation = portal, .Source = "Steam"},
+        };
+    };
+    services_.installedPrograms = [&](bool, bool) {
+        return std::vector<Game>{{.ID = "reg:portal", .Name = "Portal 2 (installed)", .Publisher = "Valve",
+                                  .Kind = "game", .InstallLocation = portal, .Executable = portal + "/portal2.exe",
+                                  .Source = "Installed", .Owned = true, .Installed = true}};
+    };
+    auto library = scan();
+    ASSERT_EQ(library.size(), 2u);
+    EXPECT_EQ(library[0].Name, "Old Deleted");
+    EXPECT_FALSE(library[0].Installed);
+    EXPECT_EQ(library[0].LaunchTarget, "steam://install/400");
+    const Game& p = library[1];
+    EXPECT_EQ(p.Name, "Portal 2");  // the Steam record stays the better one
+    EXPECT_EQ(p.ID, "reg:portal");
+    EXPECT_EQ(p.StoreAppID, "620");
+    EXPECT_EQ(p.InstallLocation, cleanPath(portal, platform::kNativePathStyle));
+    EXPECT_EQ(p.Source, "Installed");
+    EXPECT_EQ(p.SizeBytes, 4096);
+    EXPECT_EQ(p.Publisher, "Some Company");
+    EXPECT_TRUE(p.CorvaneGameID.starts_with("CL-Game-ID"));
+
+    // Portal 2 is second of two in the size phase: 90 + 1/2 * 8.
+    EXPECT_EQ(percents(), (std::vector<std::int64_t>{2, 6, 7, 48, 49, 94, 99}));
+    std::vector<std::string> details;
+    for (const auto& r : reports_)
+        if (r.percent == 7 || r.percent == 49) details.push_back(r.phase + " | " + r.detail);
+    EXPECT_EQ(details, (std::vector<std::string>{
+                           "Steam \xE2\x80\xA2 metadata & artwork | Verifying studio and fetching banner artwork "
+                           "before moving to the next title\xE2\x80\xA6",
+                           "Steam \xE2\x80\xA2 metadata & artwork | Portal 2 is ready. Continuing library scan\xE2\x80\xA6",
+                           "Installed titles \xE2\x80\xA2 metadata & artwork | Verifying studio and fetching banner "
+                           "artwork before moving to the next title\xE2\x80\xA6",
+                           "Installed titles \xE2\x80\xA2 metadata & artwork | Portal 2 is ready. Continuing library "
+                           "scan\xE2\x80\xA6"}));
+    EXPECT_EQ(reports_[1].detail, "1 Steam manifests in X");
+    EXPECT_EQ(decodeGameCache(test::readText(cachePath())).size(), 2u);
+}
+
+TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewritten) {
+    const std::string folder = gameFolder("Known");
+    const std::string banner = dir_.sub("art/known.jpg");
+    test::writeText(banner, "jpg");
+    const Game known{.ID = "steam:9", .Name = "Known", .Developer = "Studio", .StoreAppID = "9", .Kind = "game",
+                     .InstallLocation = folder, .LaunchTarget = "steam://rungameid/9", .SizeBytes = 10,
+                     .BannerPath = banner, .Executable = platform::joinNative(folder, "game.exe"), .Source = "Steam",
+                     .Owned = true, .Installed = true};
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) { return std::vector<Game>{known}; };
+    SharedState state;
+    runScan(state, services_);
+    const std::string first = test::readText(cachePath());
+    std::filesystem::last_write_time(platform::fsPath(cachePath()),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto before = platform::fileModTime(cachePath());
+
+    sizeCalls_ = 0;
+    reports_.clear();
+    runScan(state, services_);
+    EXPECT_EQ(platform::fileModTime(cachePath()), before) << "an unchanged library was rewritten";
+    EXPECT_EQ(test::readText(cachePath()), first);
+    EXPECT_EQ(sizeCalls_, 0);
+    auto library = scan();
+    bool sawKnown = false;
+    for (const auto& r : reports_)
+        sawKnown |= r.detail == "Known is already saved \xE2\x80\x94 refreshed status without re-downloading "
+                                "metadata or artwork.";
+    EXPECT_TRUE(sawKnown);
+    EXPECT_EQ(state.games.size(), 1u);
+}
+
+TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        std::vector<Game> out;
+        for (const char* name : {"b", "Abd", "abc"})
+            out.push_back({.ID = std::string("steam:") + name, .Name = name, .StoreAppID = name, .Kind = "game",
+                           .Source = "Steam", .Owned = true});
+        return out;
+    };
+    auto library = scan();
+    ASSERT_EQ(library.size(), 3u);
+    EXPECT_EQ(library[0].Name, "abc");
+    EXPECT_EQ(library[1].Name, "Abd");
+    EXPECT_EQ(library[2].Name, "b");
+    EXPECT_EQ(library[0].LaunchTarget, "steam://install/abc");
+    EXPECT_FALSE(library[0].Installed);
+}
+
+}  // namespace
+}  // namespace corvane
