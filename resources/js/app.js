@@ -270,8 +270,30 @@
     $('hero').classList.toggle('hidden', libraryEmpty || n === 0);
 
     if (!state.filtered.some((g) => g.id === state.selectedId)) state.selectedId = n > 0 ? state.filtered[0].id : null;
-    $('gameGrid').innerHTML = state.filtered.map(cardHTML).join('');
+    fillGrid(state.filtered);
     refreshHero();
+  }
+
+  // The grid is rebuilt whole on every draw, but only the first cards are
+  // built before the browser paints: they fill the window, and the rest follow
+  // in slices between frames. A newer draw abandons an unfinished one, so
+  // typing into the search field never waits for a large library.
+  const FIRST_SLICE = 60;
+  const LATER_SLICE = 400;
+  let gridGeneration = 0;
+
+  function fillGrid(list) {
+    const grid = $('gameGrid');
+    const generation = ++gridGeneration;
+    grid.innerHTML = list.slice(0, FIRST_SLICE).map(cardHTML).join('');
+    let next = FIRST_SLICE;
+    const appendSlice = () => {
+      if (generation !== gridGeneration || next >= list.length) return;
+      grid.insertAdjacentHTML('beforeend', list.slice(next, next + LATER_SLICE).map(cardHTML).join(''));
+      next += LATER_SLICE;
+      setTimeout(appendSlice, 0);
+    };
+    if (list.length > FIRST_SLICE) requestAnimationFrame(() => setTimeout(appendSlice, 0));
   }
 
   function selectGame(id) {

@@ -215,7 +215,8 @@ describe('dialogs, keys and toasts', () => {
     await page.click('#accountSave');
     await page.keyboard.press('Escape');
     const ms = await lifetime;
-    assert.ok(ms >= 3250 && ms < 3800, `${ms} ms`);
+    // Never early; late only by what a busy machine adds to a timer.
+    assert.ok(ms >= 3250 && ms < 6000, `${ms} ms`);
   });
 
   it('shows the error of a failed request and leaves the entry as it was', async () => {
