@@ -132,6 +132,10 @@ export async function startBrowser() {
       await page.setViewportSize({ width, height });
       const problems = [];
       page.on('pageerror', (err) => problems.push(err.message));
+      // A file the security policy refused is a fault of the page too.
+      page.on('console', (msg) => {
+        if (msg.type() === 'error' && /Content Security Policy/i.test(msg.text())) problems.push(msg.text());
+      });
       page.problems = problems;
       if (url) await page.goto(url);
       return page;

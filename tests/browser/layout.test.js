@@ -80,6 +80,18 @@ describe('layout by window width', () => {
     });
   }
 
+  it('draws its text in Inter served by the launcher, with nothing refused by the security policy', async () => {
+    const page = await browser.newPage(launcher.url);
+    await page.locator('#gameGrid .game-card').first().waitFor();
+    const loaded = await page.evaluate(async () => {
+      await document.fonts.ready;
+      return [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Inter' && f.status === 'loaded').map((f) => f.weight).sort();
+    });
+    assert.ok(loaded.includes('400') && loaded.includes('800'), loaded.join());
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   it('stacks the account fields and buttons at 700 px or less', async () => {
     const page = await browser.newPage(launcher.url, { width: 1000, height: 900 });
     await page.click('#accountBtn');
