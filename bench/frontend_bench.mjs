@@ -1,6 +1,7 @@
 // The page's drawing speed in Debian's headless Chromium against the real
-// launcher, for a library of 5,000 entries and, as the baseline of the same
-// run, one of 500:
+// launcher, for libraries of 5,000 and 500 entries and, as the baseline of
+// the same run, one of 50 (what any frame of this page costs on this machine
+// at this moment):
 //   - first draw: from the bootstrap answer to the first frame after the grid
 //     was built (script work, then the frame that paints it);
 //   - redraw: one search keystroke that keeps every entry, so the whole grid
@@ -8,6 +9,7 @@
 // Goal: a redraw under 100 ms at 5,000 entries.
 // Usage: bench/frontend.sh [loads] [keystrokes]
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { startBrowser, startLauncher } from '../tests/browser/harness.js';
 
@@ -120,15 +122,17 @@ const browser = await startBrowser();
 const started = Date.now();
 const log = (...a) => process.env.BENCH_DEBUG && console.error(((Date.now() - started) / 1000).toFixed(1), ...a);
 try {
-  const baseline = await measure(browser, 500);
-  const large = await measure(browser, 5000);
+  const results = [];
+  for (const count of [50, 500, 5000]) results.push(await measure(browser, count));
+  const [baseline, , large] = results;
   const ms = (v) => `${v.toFixed(1)} ms`;
-  console.log('entries  first draw (script / to frame)   redraw (script / to frame)');
-  for (const r of [baseline, large]) {
+  console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads and ${keystrokes} keystrokes`);
+  console.log('entries  first draw (script / to frame)   redraw (script / to paint)');
+  for (const r of results) {
     console.log(`${String(r.entries).padStart(7)}  ${ms(r.firstDrawScript).padStart(10)} / ${ms(r.firstDrawFrame).padEnd(12)}        ${ms(r.redrawScript).padStart(10)} / ${ms(r.redrawFrame)}`);
   }
-  console.log(`ratio 5000/500: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(1)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(1)}x`);
-  console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)})`);
+  console.log(`ratio 5000/50: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(2)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(2)}x`);
+  console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)}; script ${ms(large.redrawScript)})`);
 } finally {
   await browser.stop();
 }
