@@ -25,6 +25,18 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# RE2 for the patterns that read outside files: linear time on any input.
+if(WIN32)
+  find_package(re2 CONFIG REQUIRED)
+  add_library(corvane_re2 INTERFACE)
+  target_link_libraries(corvane_re2 INTERFACE re2::re2)
+else()
+  # Debian's libre2-dev has no CMake package, only a pkg-config file.
+  pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+  add_library(corvane_re2 INTERFACE)
+  target_link_libraries(corvane_re2 INTERFACE PkgConfig::RE2)
+endif()
+
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

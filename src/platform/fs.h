@@ -21,6 +21,10 @@ bool isFile(std::string_view path);
 
 std::optional<std::string> readFile(std::string_view path);
 
+// At most the first maxBytes bytes, for files that other programs write and
+// that may be any size; nullopt when the file cannot be read.
+std::optional<std::string> readFilePrefix(std::string_view path, std::size_t maxBytes);
+
 // Last modification time in Unix seconds; nullopt when the file cannot be queried.
 std::optional<std::int64_t> fileModTime(std::string_view path);
 

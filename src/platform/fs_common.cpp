@@ -1,7 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <mutex>
 
 #include "platform/fs.h"
@@ -40,9 +41,22 @@ bool isFile(std::string_view path) {
 }
 
 std::optional<std::string> readFile(std::string_view path) {
+    return readFilePrefix(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> readFilePrefix(std::string_view path, std::size_t maxBytes) {
     std::ifstream in(fsPath(path), std::ios::binary);
     if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // istream::read, unlike the stream buffer and its iterators, turns a read
+    // error into badbit instead of an exception: on Linux a folder opens as a
+    // file and fails only when read. In steps, so that a small file does not
+    // cost a buffer of the full limit.
+    std::string content;
+    char chunk[65536];
+    while (content.size() < maxBytes && in) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, maxBytes - content.size())));
+        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return std::nullopt;
     return content;
 }

@@ -1,5 +1,7 @@
 #include "support/text.h"
 
+#include <charconv>
+
 namespace corvane {
 
 std::string_view trimSpace(std::string_view text) {
@@ -14,6 +16,17 @@ std::string toLowerASCII(std::string_view text) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
+}
+
+bool isDecimalDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::int64_t parseCount(std::string_view text) {
+    if (!isDecimalDigits(text)) return 0;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 std::string hexLower(std::span<const std::uint8_t> bytes) {

@@ -9,6 +9,13 @@ namespace corvane {
 
 std::string_view trimSpace(std::string_view text);
 std::string toLowerASCII(std::string_view text);
+
+// One or more of the ASCII digits 0-9 and nothing else.
+bool isDecimalDigits(std::string_view text);
+
+// A non-negative decimal number written with digits alone (no blanks, no
+// sign); 0 for anything else, numbers past the 64-bit range included.
+std::int64_t parseCount(std::string_view text);
 std::string hexLower(std::span<const std::uint8_t> bytes);
 
 // One command-line argument quoted for CreateProcess by the rules that the C

@@ -37,11 +37,19 @@ LauncherHarness::LauncherHarness() : savedPath_(platform::getEnv("PATH")) {}
 
 LauncherHarness::~LauncherHarness() {
     process_.kill();
+    if (!browserPath_.empty() && onWindows()) {
+        std::error_code ec;
+        std::filesystem::remove(platform::fsPath(browserPath_), ec);
+        std::filesystem::remove(platform::fsPath(browserPath_ + ".calls"), ec);
+    }
     platform::setEnv("PATH", savedPath_);
 }
 
-std::string LauncherHarness::localAppData() const { return platform::joinNative(dir_.path(), "LocalAppData"); }
-std::string LauncherHarness::dataDir() const { return platform::joinNative(localAppData(), "CorvaneLibrary"); }
+std::string LauncherHarness::dataDir() const { return platform::joinNative(localAppData_, "CorvaneLibrary"); }
+
+void LauncherHarness::putDataFile(const std::string& name, const std::string& content) {
+    pendingFiles_.emplace_back(name, content);
+}
 
 std::string LauncherHarness::installCopy(const std::string& folder) const {
     std::string target = platform::joinNative(folder, exe("CorvaneLibrary"));
@@ -49,28 +57,49 @@ std::string LauncherHarness::installCopy(const std::string& folder) const {
     return target;
 }
 
+// Wine rebuilds LOCALAPPDATA and ProgramFiles for every process it starts, so
+// the values a started program sees are asked of one rather than assumed.
+Json LauncherHarness::childEnvironment(const std::vector<std::string>& names) const {
+    const std::string probe = platform::joinNative(dir_.path(), exe("env-probe"));
+    copyProgram(programPath("corvane-fake-browser"), probe);
+    std::vector<std::string> args{"--print-env"};
+    args.insert(args.end(), names.begin(), names.end());
+    auto child = platform::spawnChild({.program = probe, .args = args});
+    if (!child || child->waitFor(std::chrono::seconds(30)) != 0) return Json::object();
+    return parseJSONDocument(readText(probe + ".env")).value_or(Json::object());
+}
+
 void LauncherHarness::start(const Options& options) {
     const std::string fakeBin = platform::joinNative(dir_.path(), "bin");
-    const std::string programFiles = platform::joinNative(dir_.path(), "Program Files");
     platform::makeDirs(fakeBin);
-    if (options.appBrowser) {
-        // Found by the launcher's search on either system: first on the search
-        // path by name, or under ProgramFiles where the Windows build looks.
-        browserPath_ = onWindows() ? platform::joinNative(programFiles, "Microsoft", "Edge", "Application", "msedge.exe")
-                                   : platform::joinNative(fakeBin, "microsoft-edge");
-        copyProgram(programPath("corvane-fake-browser"), browserPath_);
-    }
-    openerPath_ = platform::joinNative(fakeBin, exe("xdg-open"));
-    copyProgram(programPath("corvane-fake-browser"), openerPath_);
-
-    platform::setEnv("LOCALAPPDATA", localAppData());
-    platform::setEnv("ProgramFiles", programFiles);
-    platform::setEnv("ProgramFiles(x86)", "");
     const char sep = onWindows() ? ';' : ':';
+    platform::setEnv("LOCALAPPDATA", platform::joinNative(dir_.path(), "LocalAppData"));
+    platform::setEnv("ProgramFiles", platform::joinNative(dir_.path(), "Program Files"));
+    platform::setEnv("ProgramFiles(x86)", "");
     platform::setEnv("PATH", options.searchPathOnlyFakes ? fakeBin : fakeBin + sep + savedPath_);
     if (options.display) platform::setEnv("DISPLAY", ":97");
     else platform::unsetEnv("DISPLAY");
     platform::unsetEnv("WAYLAND_DISPLAY");
+
+    const Json seen = childEnvironment({"LOCALAPPDATA", "ProgramFiles"});
+    localAppData_ = seen.value("LOCALAPPDATA", std::string());
+    // Under Wine that is the prefix's own folder, shared by the tests that
+    // run one after the other: each starts from an empty data folder.
+    std::error_code ec;
+    std::filesystem::remove_all(platform::fsPath(dataDir()), ec);
+    for (const auto& [name, content] : pendingFiles_) writeText(platform::joinNative(dataDir(), name), content);
+    if (options.appBrowser) {
+        // Found by the launcher's search on either system: first on the search
+        // path by name, or under ProgramFiles where the Windows build looks.
+        browserPath_ = onWindows()
+                           ? platform::joinNative(seen.value("ProgramFiles", std::string()), "Microsoft", "Edge",
+                                                  "Application", "msedge.exe")
+                           : platform::joinNative(fakeBin, "microsoft-edge");
+        copyProgram(programPath("corvane-fake-browser"), browserPath_);
+        std::filesystem::remove(platform::fsPath(browserPath_ + ".calls"), ec);
+    }
+    openerPath_ = platform::joinNative(fakeBin, exe("xdg-open"));
+    copyProgram(programPath("corvane-fake-browser"), openerPath_);
 
     std::string program = options.executable.empty() ? programPath("CorvaneLibrary") : options.executable;
     auto child = platform::spawnChild({.program = program,

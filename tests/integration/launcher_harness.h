@@ -29,8 +29,11 @@ public:
     ~LauncherHarness();
 
     TempDir& dir() { return dir_; }
-    std::string localAppData() const;
-    std::string dataDir() const;  // <LOCALAPPDATA>/CorvaneLibrary
+    // <LOCALAPPDATA>/CorvaneLibrary as the launcher sees it; known once started.
+    std::string dataDir() const;
+    // A file for the data folder, written when the launcher starts (after the
+    // folder has been emptied).
+    void putDataFile(const std::string& name, const std::string& content);
 
     // Starts the launcher and, when a browser takes the page, reads its address.
     void start(const Options& options = {});
@@ -54,6 +57,9 @@ public:
 
 private:
     bool readAddress(const std::string& address);
+    Json childEnvironment(const std::vector<std::string>& names) const;
+    std::string localAppData_;
+    std::vector<std::pair<std::string, std::string>> pendingFiles_;
     TempDir dir_;
     std::string browserPath_;
     std::string openerPath_;

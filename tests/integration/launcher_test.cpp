@@ -144,7 +144,7 @@ TEST_F(Launcher, ABodilessPostIsAnsweredAtOnce) {
 }
 
 TEST_F(Launcher, BootstrapAndStatusReportTheStartUpState) {
-    writeText(platform::joinNative(launcher_.dataDir(), "config.json"),
+    launcher_.putDataFile("config.json",
               R"({"consent":true,"show_launchers":true,"hidden":{"reg:a":true,"reg:b":false},"scanner_revision":7})");
     startLauncher();
     Json boot = getJSON("/api/bootstrap");
@@ -171,14 +171,14 @@ TEST_F(Launcher, BootstrapAndStatusReportTheStartUpState) {
 TEST_F(Launcher, LoadsTheStoredLibraryIntoTheViews) {
     const std::string present = launcher_.dir().sub("games/Present Game");
     platform::makeDirs(present);
-    writeText(platform::joinNative(launcher_.dataDir(), "library.json"),
+    launcher_.putDataFile("library.json",
               R"([{"id":"steam:440","name":"Team Fortress 2","publisher":"Valve","store_app_id":"440","source":"Steam","kind":"game",)"
               R"("install_location":)" + Json(present).dump() + R"(,"installed":false,"owned":false},)"
               R"({"id":"reg:ue","name":"Unreal Engine 5.3","kind":"game"},)"
               R"({"id":"reg:steam","name":"Steam","kind":"launcher"},)"
               R"({"id":"drive:hidden","name":"Hidden Game"},)"
               R"({"id":"drive:gone","name":"Gone Game","install_location":"/no/such/folder","installed":true}])");
-    writeText(platform::joinNative(launcher_.dataDir(), "config.json"), R"({"hidden":{"drive:hidden":true}})");
+    launcher_.putDataFile("config.json", R"({"hidden":{"drive:hidden":true}})");
     startLauncher();
     Json boot = getJSON("/api/bootstrap");
     ASSERT_EQ(boot["games"].size(), 2u) << boot["games"].dump();
@@ -198,9 +198,9 @@ TEST_F(Launcher, LoadsTheStoredLibraryIntoTheViews) {
 }
 
 TEST_F(Launcher, DamagedConfigurationReadsAsDefaultsAndIsLeftAlone) {
-    const std::string config = platform::joinNative(launcher_.dataDir(), "config.json");
-    writeText(config, "{\"consent\": tru");
+    launcher_.putDataFile("config.json", "{\"consent\": tru");
     startLauncher();
+    const std::string config = platform::joinNative(launcher_.dataDir(), "config.json");
     Json boot = getJSON("/api/bootstrap");
     EXPECT_EQ(boot["consent"], false);
     EXPECT_EQ(boot["settings"]["removed_count"], 0);

@@ -59,4 +59,6 @@ std::string programPath(std::string_view name) {
     return platform::joinNative(buildBinDir(), file);
 }
 
+std::string peFixturePath(std::string_view file) { return platform::joinNative(buildBinDir(), "pe-fixtures", file); }
+
 }  // namespace corvane::test

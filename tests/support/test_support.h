@@ -32,4 +32,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 std::string buildBinDir();
 std::string programPath(std::string_view name);  // adds ".exe" on Windows
 
+// A PE fixture built from tests/fixtures/pe ("versioned.exe", ...).
+std::string peFixturePath(std::string_view file);
+
 }  // namespace corvane::test

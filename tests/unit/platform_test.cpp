@@ -52,6 +52,19 @@ TEST(FileSystem, NonASCIIPathsRoundTrip) {
     EXPECT_TRUE(platform::fileModTime(file).has_value());
 }
 
+TEST(FileSystem, ReadsAreWholeOrCutAndNeverThrow) {
+    test::TempDir dir;
+    const std::string file = platform::joinNative(dir.path(), "data.txt");
+    ASSERT_TRUE(platform::writeFileAtomic(file, std::string(200000, 'x') + "end"));
+    EXPECT_EQ(platform::readFile(file).value_or("").size(), 200003u);
+    EXPECT_EQ(platform::readFilePrefix(file, 70000).value_or(""), std::string(70000, 'x'));
+    EXPECT_EQ(platform::readFilePrefix(file, 0).value_or("?"), "");
+    // A folder, and a missing file, read as nothing.
+    EXPECT_FALSE(platform::readFile(dir.path()).has_value());
+    EXPECT_FALSE(platform::readFilePrefix(dir.path(), 10).has_value());
+    EXPECT_FALSE(platform::readFile(file + ".missing").has_value());
+}
+
 TEST(Process, ArgumentsArriveExactlyAsGivenAndMissingProgramsFail) {
     test::TempDir dir;
     const std::string fake = platform::joinNative(dir.path(), "tool with space") +

@@ -1,0 +1,71 @@
+#include "artwork/local_artwork.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "platform/dir_walk.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+// The names are looked up through the file system, so they match in whatever
+// letter case it compares names (any case on Windows).
+std::string firstExisting(std::string_view folder, std::initializer_list<std::string_view> names) {
+    for (auto name : names) {
+        std::string path = platform::joinNative(folder, name);
+        if (platform::isFile(path)) return path;
+    }
+    return {};
+}
+
+bool looksLikeBannerName(std::string_view name) {
+    const std::string lower = toLowerASCII(name);
+    constexpr std::array<std::string_view, 4> kExtensions = {".jpg", ".jpeg", ".png", ".webp"};
+    constexpr std::array<std::string_view, 5> kWords = {"banner", "header", "hero", "cover", "splash"};
+    bool picture = false;
+    for (auto ext : kExtensions) picture = picture || lower.ends_with(ext);
+    if (!picture) return false;
+    for (auto word : kWords)
+        if (lower.find(word) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID) {
+    // The id becomes part of file and folder names; only a number may.
+    if (!isDecimalDigits(appID)) return {};
+    const std::string cache = platform::joinNative(steamRoot, "appcache", "librarycache");
+    const std::string own = platform::joinNative(cache, appID);
+    const std::string id(appID);
+    const std::string hero = id + "_library_hero.jpg", header = id + "_header.jpg", logo = id + "_logo.png";
+    std::string banner = firstExisting(cache, {hero, header});
+    if (banner.empty()) banner = firstExisting(own, {hero, header});
+    std::string logoPath = firstExisting(cache, {logo});
+    if (logoPath.empty()) logoPath = firstExisting(own, {logo});
+    return {banner, logoPath};
+}
+
+std::string findLocalArtwork(std::string_view folder) {
+    if (!platform::isDir(folder)) return {};
+    std::string found = firstExisting(folder, {"banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",
+                                               "hero.png", "cover.jpg", "cover.png", "background.jpg",
+                                               "background.png", "splash.jpg", "splash.png"});
+    if (!found.empty()) return found;
+    platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
+        if (found.empty() && !e.IsFolder && looksLikeBannerName(e.Name) && platform::isFile(e.Path))
+            found = std::string(e.Path);
+        return false;
+    });
+    return found;
+}
+
+std::string findLocalLogo(std::string_view folder) {
+    if (!platform::isDir(folder)) return {};
+    return firstExisting(folder, {"logo.png", "logo.jpg", "icon.png", "icon.jpg"});
+}
+
+}  // namespace corvane

@@ -1,0 +1,28 @@
+#pragma once
+// Pictures that a game or launcher already keeps on disk, found without any
+// request: Steam's library cache, and banner and logo files in a game folder.
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace corvane {
+
+// (banner, logo) from <steamRoot>/appcache/librarycache: the banner is the
+// first existing of <id>_library_hero.jpg, <id>_header.jpg, <id>/<id>_library_hero.jpg
+// and <id>/<id>_header.jpg, the logo the first of <id>_logo.png and
+// <id>/<id>_logo.png; each empty when none exists. An app id that is not a
+// decimal number gives two empty paths.
+std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID);
+
+// A banner directly inside the folder (never its sub-folders): the first
+// existing of banner, header, hero, cover, background and splash as .jpg then
+// .png; else, in name order, the first file whose lower-cased name ends with
+// .jpg, .jpeg, .png or .webp and contains banner, header, hero, cover or
+// splash. Empty when the folder is missing or unreadable or holds none.
+std::string findLocalArtwork(std::string_view folder);
+
+// The first existing of logo.png, logo.jpg, icon.png and icon.jpg directly
+// inside the folder; empty otherwise.
+std::string findLocalLogo(std::string_view folder);
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+#include "discovery/executables.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "discovery/normalize.h"
+#include "platform/dir_walk.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "platform/version_info.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+// Lower-case words that mark a program as not the game itself.
+constexpr std::array<std::string_view, 18> kExcludedWords{
+    "unins", "uninstall", "setup", "installer", "crash", "report",
+    "update", "updater", "launcherhelper", "vc_redist", "dxsetup", "easyanticheat",
+    "eac", "unitycrashhandler", "cefprocess", "prereq", "redistributable", "sdk",
+};
+
+// Lower-case folder names that hold redistributables, support tools and installers.
+constexpr std::array<std::string_view, 9> kSkippedFolders{
+    "redist", "_commonredist", "support", "crashreporter", "installer",
+    "installers", "prerequisites", "extras", "node_modules",
+};
+
+constexpr int kMaxDepth = 2;
+
+bool isSkippedFolder(std::string_view name) {
+    const std::string lower = toLowerASCII(name);
+    return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), lower) != kSkippedFolders.end();
+}
+
+int sizeScore(std::uint64_t size) {
+    if (size > 100ull * 1024 * 1024) return 25;
+    if (size > 20ull * 1024 * 1024) return 15;
+    return 0;
+}
+
+int nameScore(const std::string& name, const std::string& title) {
+    if (name == title) return 80;
+    if (!title.empty() && (name.find(title) != std::string::npos || title.find(name) != std::string::npos)) return 40;
+    return 0;
+}
+
+std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::string& title) {
+    if (entry.Depth > kMaxDepth) return std::nullopt;
+    const std::string lower = toLowerASCII(entry.Name);
+    for (auto word : kExcludedWords)
+        if (lower.find(word) != std::string::npos) return std::nullopt;
+
+    const auto dot = lower.rfind('.');
+    const bool windowsProgram = dot != std::string::npos && lower.substr(dot) == ".exe";
+    std::string_view stem;
+    if (windowsProgram) {
+        stem = entry.Name.substr(0, dot);
+    } else if (entry.IsExecutable && platform::isNativeExecutable(entry.Path)) {
+        stem = entry.Name;
+    } else {
+        return std::nullopt;
+    }
+
+    int score = sizeScore(entry.Size) + nameScore(normalizeName(stem), title);
+    // Native programs carry no version resource; a title that normalises to
+    // nothing can never match a product name, so neither costs a file read.
+    if (windowsProgram && !title.empty() && normalizeName(platform::versionStrings(entry.Path).ProductName) == title)
+        score += 70;
+    score += entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0;
+    return score;
+}
+
+}  // namespace
+
+std::string chooseExecutable(std::string_view folder, std::string_view title) {
+    if (!platform::isDir(folder) || isSkippedFolder(baseName(folder, platform::kNativePathStyle))) return {};
+    const std::string wanted = normalizeName(title);
+    int best = -999999;
+    std::string chosen;
+    platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& entry) {
+        // A folder at the deepest level holds only entries one level too deep
+        // to count, so it is not opened at all.
+        if (entry.IsFolder) return entry.Depth < kMaxDepth && !isSkippedFolder(entry.Name);
+        if (auto score = candidateScore(entry, wanted); score && *score > best) {
+            best = *score;
+            chosen = entry.Path;
+        }
+        return false;
+    });
+    return chosen;
+}
+
+}  // namespace corvane

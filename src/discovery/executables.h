@@ -1,0 +1,23 @@
+#pragma once
+// Picking the executable that starts a game out of all those in its folder.
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The best-scoring program within two folders below `folder`, or empty when
+// there is none (or the folder does not exist). Candidates are ".exe" files
+// and, where the system runs them (platform::isNativeExecutable), native
+// programs; names holding an uninstaller, installer, crash-handler, updater,
+// redistributable or SDK word never count, and redistributable, support and
+// installer folders are not searched (nothing is when `folder` is one). Score:
+//   size over 100 MiB 25, else over 20 MiB 15;
+//   normalised name (".exe" files without the extension, native programs the
+//     whole name) equal to the normalised title 80, else one containing the
+//     other (title not empty) 40;
+//   product name of the version resource equal to the title (not empty) 70;
+//   depth 0 (in the folder itself) 20, depth 1 10.
+// Folders are walked in name order, depth first; the first of equal scores wins.
+std::string chooseExecutable(std::string_view folder, std::string_view title);
+
+}  // namespace corvane

@@ -1,0 +1,129 @@
+#include "discovery/installed_programs.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "artwork/local_artwork.h"
+#include "discovery/classify.h"
+#include "discovery/executables.h"
+#include "discovery/expand_env.h"
+#include "discovery/identity.h"
+#include "discovery/normalize.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "platform/registry.h"
+#include "support/path_text.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+using platform::RegRoot;
+using platform::RegView;
+
+constexpr std::string_view kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::int64_t estimatedSizeKiB(RegRoot root, const std::string& key, RegView view) {
+    if (auto number = platform::regDword(root, key, "EstimatedSize", view)) return *number;
+    return parseCount(trimSpace(platform::regString(root, key, "EstimatedSize", view)));
+}
+
+bool isAbsolute(std::string_view path) { return isAbsolutePath(path, platform::kNativePathStyle); }
+
+// Where the record's files are. Relative paths (a bare "msiexec.exe" in an
+// uninstall command, an unexpanded %SystemRoot%) would be read against the
+// working folder, which is never the title's folder, so they give nothing.
+std::string locationOf(const InstalledProgram& r, const std::string& icon) {
+    std::string location = expandEnv(r.InstallLocation);
+    if (location.empty() && isAbsolute(icon)) location = dirName(icon, platform::kNativePathStyle);
+    if (location.empty()) {
+        const std::string exe = executableFromCommand(expandEnv(r.UninstallString));
+        if (isAbsolute(exe)) location = dirName(exe, platform::kNativePathStyle);
+    }
+    return isAbsolute(location) ? location : std::string();
+}
+
+}  // namespace
+
+std::vector<InstalledProgram> readInstalledPrograms() {
+    struct Place {
+        RegRoot root;
+        RegView view;
+    };
+    constexpr Place places[] = {
+        {RegRoot::LocalMachine, RegView::View64},
+        {RegRoot::LocalMachine, RegView::View32},
+        {RegRoot::CurrentUser, RegView::Default},
+    };
+    std::vector<InstalledProgram> records;
+    for (const auto& [root, view] : places) {
+        for (const auto& sub : platform::regSubkeys(root, kUninstallKey, view)) {
+            const std::string key = std::string(kUninstallKey) + "\\" + sub;
+            auto text = [&](std::string_view name) { return platform::regString(root, key, name, view); };
+            records.push_back({
+                .DisplayName = text("DisplayName"),
+                .Publisher = text("Publisher"),
+                .InstallLocation = text("InstallLocation"),
+                .DisplayIcon = text("DisplayIcon"),
+                .UninstallString = text("UninstallString"),
+                .EstimatedSizeKiB = estimatedSizeKiB(root, key, view),
+            });
+        }
+    }
+    return records;
+}
+
+std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool showLaunchers, bool showExternalApps) {
+    const std::string name(trimSpace(r.DisplayName));
+    if (name.empty() || isBlockedTitle(name)) return std::nullopt;
+    const std::string publisher(trimSpace(r.Publisher));
+    const std::string icon = cleanIconPath(expandEnv(r.DisplayIcon));
+    const std::string location = locationOf(r, icon);
+    if (location.empty() || !platform::isDir(location) || isBlockedEntry(name, location)) return std::nullopt;
+
+    std::string kind;
+    if (isLauncherApp(name, publisher, location)) {
+        if (!showLaunchers) return std::nullopt;
+        kind = "launcher";
+    } else if (looksLikeGame(name, publisher, location)) {
+        kind = "game";
+    } else if (showExternalApps && looksLikeExternalApp(name, publisher, location)) {
+        kind = "app";
+    } else {
+        return std::nullopt;
+    }
+
+    const bool iconIsProgram = isAbsolute(icon) && platform::isFile(icon) && toLowerASCII(icon).ends_with(".exe");
+    const std::string executable = iconIsProgram ? icon : chooseExecutable(location, name);
+    if (executable.empty()) return std::nullopt;
+
+    const std::string source =
+        kind == "launcher" ? launcherSource(name, publisher, location) : sourceFrom(name, publisher, location);
+    constexpr std::int64_t kMaxKiB = std::numeric_limits<std::int64_t>::max() / 1024;
+
+    Game g;
+    g.ID = "reg:" + normalizeName(name + location);
+    g.Name = name;
+    g.Publisher = publisher;
+    g.Manufacturer = manufacturerFrom(name, publisher, source);
+    g.Kind = kind;
+    g.InstallLocation = location;
+    g.LaunchTarget = executable;
+    g.Executable = executable;
+    g.BannerPath = findLocalArtwork(location);
+    g.LogoPath = findLocalLogo(location);
+    g.SizeBytes = std::clamp<std::int64_t>(r.EstimatedSizeKiB, 0, kMaxKiB) * 1024;
+    g.Source = source;
+    g.Owned = kind == "game";
+    g.Installed = true;
+    return g;
+}
+
+std::vector<Game> discoverRegistryEntries(bool showLaunchers, bool showExternalApps) {
+    std::vector<Game> games;
+    for (const auto& record : readInstalledPrograms())
+        if (auto g = installedProgramCandidate(record, showLaunchers, showExternalApps)) games.push_back(std::move(*g));
+    return games;
+}
+
+}  // namespace corvane

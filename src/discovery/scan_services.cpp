@@ -1,0 +1,37 @@
+#include <thread>
+
+#include "artwork/local_artwork.h"
+#include "discovery/dir_size.h"
+#include "discovery/executables.h"
+#include "discovery/installed_programs.h"
+#include "discovery/scan.h"
+#include "discovery/steam.h"
+#include "platform/drives.h"
+#include "platform/version_info.h"
+
+namespace corvane {
+
+ScanServices defaultScanServices() {
+    ScanServices s;
+    s.drives = [] { return platform::fixedDrives(); };
+    s.steam = [](const std::vector<std::string>& drives, const SourceMessage& message) {
+        return discoverSteam(drives, message);
+    };
+    s.installedPrograms = [](bool showLaunchers, bool showExternalApps) {
+        return discoverRegistryEntries(showLaunchers, showExternalApps);
+    };
+    s.chooseExecutable = [](const std::string& folder, const std::string& title) {
+        return chooseExecutable(folder, title);
+    };
+    s.companyName = [](const std::string& executable) { return platform::versionStrings(executable).company; };
+    s.localBanner = [](const std::string& folder) { return findLocalArtwork(folder); };
+    s.localLogo = [](const std::string& folder) { return findLocalLogo(folder); };
+    s.folderSize = [](const std::string& folder) { return static_cast<std::int64_t>(dirSize(folder)); };
+    return s;
+}
+
+void startScanThread(SharedState& state) {
+    std::thread([&state] { runScan(state, defaultScanServices()); }).detach();
+}
+
+}  // namespace corvane

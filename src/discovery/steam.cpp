@@ -1,0 +1,239 @@
+#include "discovery/steam.h"
+
+#include <re2/re2.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "artwork/local_artwork.h"
+#include "discovery/classify.h"
+#include "discovery/executables.h"
+#include "discovery/identity.h"
+#include "platform/dir_walk.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "platform/steam_folders.h"
+#include "platform/version_info.h"
+#include "support/path_text.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t kMaxLineBytes = 65536;
+
+// Library lists are a few kilobytes; the cap only bounds a damaged file.
+constexpr std::size_t kMaxLibraryListBytes = 16u << 20;
+
+// Latin-1, so that every byte is one character: paths in any encoding, and
+// binary garbage, are matched and captured byte for byte.
+RE2::Options byteOptions() {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    return options;
+}
+
+const RE2& pairPattern() {
+    static const RE2 re(R"re(^\s*"([^"]+)"\s+"([^"]*)")re", byteOptions());
+    return re;
+}
+
+const RE2& libraryPathPattern() {
+    static const RE2 re(R"re((?i)"path"\s+"([^"]+)")re", byteOptions());
+    return re;
+}
+
+void addPair(std::map<std::string, std::string>& pairs, std::string_view line) {
+    re2::StringPiece key, value;
+    if (RE2::PartialMatch(line, pairPattern(), &key, &value)) pairs[lowerCaseText(key)] = std::string(value);
+}
+
+// Lines end at a line feed, a carriage return before it is dropped. nextByte
+// gives the next byte or -1 at the end. A line past the limit ends the reading
+// without being kept in memory whole.
+template <class NextByte>
+std::map<std::string, std::string> readPairs(NextByte nextByte) {
+    std::map<std::string, std::string> pairs;
+    std::string line;
+    for (;;) {
+        line.clear();
+        int c;
+        while ((c = nextByte()) >= 0 && c != '\n') {
+            if (line.size() == kMaxLineBytes) return pairs;
+            line.push_back(static_cast<char>(c));
+        }
+        if (c < 0 && line.empty()) return pairs;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        addPair(pairs, line);
+        if (c < 0) return pairs;
+    }
+}
+
+bool hasSteamApps(const std::string& root) {
+    const std::string steamapps = platform::joinNative(root, "steamapps");
+    return platform::isDir(steamapps) || platform::isFile(steamapps);
+}
+
+// A folder of its own below "steamapps\common", never a path that climbs out of it.
+bool isPlainFolderName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
+std::string valueOf(const std::map<std::string, std::string>& pairs, const std::string& key) {
+    const auto it = pairs.find(key);
+    return it == pairs.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> manifestFiles(const std::string& steamapps) {
+    std::vector<std::string> files;
+    platform::walkTree(steamapps, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
+        if (!e.IsFolder && e.Name.starts_with("appmanifest_") && e.Name.ends_with(".acf") && platform::isFile(e.Path))
+            files.emplace_back(e.Path);
+        return false;
+    });
+    return files;
+}
+
+// Steam roots as a set of folders: the same text, or another text for the same
+// folder (a link such as ~/.steam/steam, a different letter case on Windows),
+// is added once. Relative paths would depend on the working folder and are
+// never roots.
+class RootSet {
+public:
+    void add(const std::string& root) {
+        if (root.empty() || !isAbsolutePath(root, platform::kNativePathStyle) || !hasSteamApps(root)) return;
+        for (const auto& known : roots_) {
+            if (known == root) return;
+            std::error_code ec;
+            if (std::filesystem::equivalent(platform::fsPath(known), platform::fsPath(root), ec) && !ec) return;
+        }
+        roots_.push_back(root);
+    }
+    const std::vector<std::string>& roots() const { return roots_; }
+
+private:
+    std::vector<std::string> roots_;
+};
+
+}  // namespace
+
+std::map<std::string, std::string> parseVDFText(std::string_view text) {
+    std::size_t at = 0;
+    return readPairs([&]() -> int { return at < text.size() ? static_cast<unsigned char>(text[at++]) : -1; });
+}
+
+std::map<std::string, std::string> parseVDFSimple(std::string_view path) {
+    std::ifstream in(platform::fsPath(path), std::ios::binary);
+    if (!in) return {};
+    // Through the stream, not its buffer: a read error (a folder, a failing
+    // disk) then ends the reading like the end of the file instead of throwing.
+    char chunk[8192];
+    std::size_t have = 0, at = 0;
+    return readPairs([&]() -> int {
+        if (at == have) {
+            if (!in) return -1;
+            in.read(chunk, sizeof chunk);
+            have = static_cast<std::size_t>(in.gcount());
+            at = 0;
+            if (have == 0) return -1;
+        }
+        return static_cast<unsigned char>(chunk[at++]);
+    });
+}
+
+std::vector<std::string> steamLibraryPaths(std::string_view text) {
+    std::vector<std::string> paths;
+    re2::StringPiece rest(text), value;
+    while (RE2::FindAndConsume(&rest, libraryPathPattern(), &value)) {
+        std::string path;
+        path.reserve(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            path.push_back(value[i]);
+            if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') ++i;
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::vector<std::string> parseSteamLibraryFolders(std::string_view path) {
+    const auto text = platform::readFilePrefix(path, kMaxLibraryListBytes);
+    if (!text) return {};
+    std::vector<std::string> folders;
+    for (auto& folder : steamLibraryPaths(*text))
+        if (isAbsolutePath(folder, platform::kNativePathStyle) && hasSteamApps(folder))
+            folders.push_back(std::move(folder));
+    return folders;
+}
+
+std::vector<std::string> steamRoots(const std::vector<std::string>& drives) {
+    return steamRoots(platform::steamInstallFolders(), drives);
+}
+
+std::vector<std::string> steamRoots(const std::vector<std::string>& installFolders,
+                                    const std::vector<std::string>& drives) {
+    RootSet set;
+    for (const auto& folder : installFolders) set.add(folder);
+    for (const auto& drive : drives) {
+        set.add(platform::joinNative(drive, "Program Files (x86)", "Steam"));
+        set.add(platform::joinNative(drive, "Program Files", "Steam"));
+        set.add(platform::joinNative(drive, "Steam"));
+        set.add(platform::joinNative(drive, "SteamLibrary"));
+        set.add(platform::joinNative(drive, "Games", "Steam"));
+    }
+    // Libraries listed by a library are not followed further: Steam keeps the
+    // complete list in its installation's file.
+    const std::vector<std::string> searched = set.roots();
+    for (const auto& root : searched)
+        for (const auto& library : parseSteamLibraryFolders(platform::joinNative(root, "steamapps", "libraryfolders.vdf")))
+            set.add(library);
+    return set.roots();
+}
+
+std::vector<Game> discoverSteam(const std::vector<std::string>& drives,
+                                const std::function<void(const std::string&)>& progress) {
+    return discoverSteamIn(steamRoots(drives), progress);
+}
+
+std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
+                                  const std::function<void(const std::string&)>& progress) {
+    std::vector<Game> games;
+    for (const auto& root : roots) {
+        const auto manifests = manifestFiles(platform::joinNative(root, "steamapps"));
+        if (manifests.empty()) continue;
+        if (progress) progress(std::to_string(manifests.size()) + " Steam manifests in " + root);
+        for (const auto& manifest : manifests) {
+            const auto pairs = parseVDFSimple(manifest);
+            const std::string name = valueOf(pairs, "name");
+            const std::string installDir = valueOf(pairs, "installdir");
+            if (name.empty() || !isPlainFolderName(installDir) || isBlockedTitle(name)) continue;
+            const std::string location = platform::joinNative(root, "steamapps", "common", installDir);
+            if (!platform::isDir(location)) continue;
+            // An app id is a number; other text would end up in launch
+            // addresses and picture paths.
+            std::string appID = valueOf(pairs, "appid");
+            if (!isDecimalDigits(appID)) appID.clear();
+
+            Game g;
+            g.ID = "steam:" + appID;
+            g.Name = name;
+            g.Executable = chooseExecutable(location, name);
+            g.Publisher = platform::versionStrings(g.Executable).CompanyName;
+            g.StoreAppID = appID;
+            g.Manufacturer = manufacturerFrom(name, g.Publisher, "Steam");
+            g.Kind = "game";
+            g.InstallLocation = location;
+            g.LaunchTarget = "steam://rungameid/" + appID;
+            std::tie(g.BannerPath, g.LogoPath) = steamArtwork(root, appID);
+            g.SizeBytes = parseCount(valueOf(pairs, "sizeondisk"));
+            g.Source = "Steam";
+            g.Owned = true;
+            g.Installed = true;
+            games.push_back(std::move(g));
+        }
+    }
+    return games;
+}
+
+}  // namespace corvane

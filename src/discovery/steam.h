@@ -1,0 +1,49 @@
+#pragma once
+// Installed Steam games: the Steam roots (installations and libraries), their
+// application manifests, and the line reader for Steam's key-value text files.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/game.h"
+
+namespace corvane {
+
+// The flat pairs of a Steam key-value text file (manifests, library lists):
+// per line, the first "key" "value" pair at its start, the key lower-cased and
+// the value as written (escapes are not decoded, so an escaped quote ends the
+// value after its backslash). A later line with the same key wins, whatever
+// block it stands in. A line longer than 65,536 bytes ends the reading; the
+// pairs before it stay. An unreadable file gives an empty map.
+std::map<std::string, std::string> parseVDFSimple(std::string_view path);
+std::map<std::string, std::string> parseVDFText(std::string_view text);
+
+// The library folders that a "libraryfolders.vdf" lists and that hold a
+// "steamapps" entry, in file order; doubled backslashes as Steam writes them
+// become single. Only absolute paths count. An unreadable file gives none.
+std::vector<std::string> parseSteamLibraryFolders(std::string_view path);
+
+// Every "path" value of a library list's text, unchecked, in text order.
+std::vector<std::string> steamLibraryPaths(std::string_view text);
+
+// Every folder holding a "steamapps" entry among: the system's Steam
+// installation folders (platform/steam_folders.h), the Steam folders below
+// each drive root ("Program Files (x86)\Steam", "Program Files\Steam",
+// "Steam", "SteamLibrary", "Games\Steam"), and the libraries listed by the
+// roots found so far. A folder reached twice, by the same text or through a
+// link, counts once (the first text is kept).
+std::vector<std::string> steamRoots(const std::vector<std::string>& drives);
+std::vector<std::string> steamRoots(const std::vector<std::string>& installFolders,
+                                    const std::vector<std::string>& drives);
+
+// One candidate per application manifest of each root whose game folder
+// exists, in root order and manifest name order. progress hears
+// "%d Steam manifests in %s" for every root that has manifests.
+std::vector<Game> discoverSteam(const std::vector<std::string>& drives,
+                                const std::function<void(const std::string&)>& progress);
+std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
+                                  const std::function<void(const std::string&)>& progress);
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+#pragma once
+// A fast depth-first walk of a folder tree that gives every entry's size
+// without a separate query per entry where the system allows it.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace corvane::platform {
+
+struct WalkEntry {
+    std::string_view Path;  // the root joined with the entry's relative path, native separators
+    std::string_view Name;
+    int Depth = 0;             // 0 for the root's own entries
+    bool IsFolder = false;     // links to folders (and junctions) are not folders: the walk never follows them
+    bool IsRegular = false;    // a plain file (not a folder, link, device or pipe)
+    bool IsExecutable = false; // a plain file with an execute permission bit; never on Windows
+    std::uint64_t Size = 0;    // a non-folder's own size in bytes (a link's, not its target's)
+};
+
+enum class WalkOrder {
+    AsStored,  // the order the file system lists a folder in: the fastest
+    ByName,    // byte order of the UTF-8 names, each folder's entries sorted
+};
+
+// Visits the entries below root depth first: a folder's entries one after the
+// other, and a folder's own entries right after it when the visitor answers
+// true for it (its answer is ignored for other entries). The root itself is not
+// visited; a root that is not a readable folder gives no entries, and entries
+// that cannot be read are passed over.
+void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit);
+
+// A program this system runs directly although its name need not say so: on
+// Linux a plain file with an execute bit that starts with the ELF signature.
+// Always false on Windows, where programs are known by the ".exe" name.
+bool isNativeExecutable(std::string_view path);
+
+}  // namespace corvane::platform

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "artwork/local_artwork.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+using platform::joinNative;
+
+const bool kWindows = platform::kNativePathStyle == PathStyle::Windows;
+
+// Files (and, ending in "/", folders) below a fresh folder.
+void lay(const std::string& base, std::initializer_list<std::string_view> entries) {
+    for (auto e : entries) {
+        if (e.ends_with('/'))
+            platform::makeDirs(joinNative(base, e));
+        else
+            test::writeText(joinNative(base, e), "x");
+    }
+}
+
+// A relative name as the native path below base; empty stays empty.
+std::string below(const std::string& base, std::string_view relative) {
+    return relative.empty() ? std::string() : joinNative(base, relative);
+}
+
+TEST(LocalArtwork, SteamLibraryCache) {
+    struct Case {
+        std::initializer_list<std::string_view> files;
+        std::string appID, banner, logo;
+    };
+    const Case cases[] = {
+        {{"620_library_hero.jpg", "620_header.jpg", "620/620_library_hero.jpg"}, "620", "620_library_hero.jpg", ""},
+        {{"620_header.jpg", "620/620_library_hero.jpg"}, "620", "620_header.jpg", ""},
+        {{"620/620_header.jpg"}, "620", "620/620_header.jpg", ""},
+        {{"620/620_library_hero.jpg", "620/620_header.jpg"}, "620", "620/620_library_hero.jpg", ""},
+        {{"620_logo.png", "620/620_logo.png"}, "620", "", "620_logo.png"},
+        {{"620/620_logo.png", "620/620_header.jpg"}, "620", "620/620_header.jpg", "620/620_logo.png"},
+        {{"62_header.jpg", "6200_logo.png", "620_header.png"}, "620", "", ""},
+        {{"620_header.jpg/"}, "620", "", ""},  // a folder is no picture
+        {{"_header.jpg", "_logo.png"}, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        test::TempDir steam;
+        const std::string cache = joinNative(steam.path(), "appcache", "librarycache");
+        lay(cache, c.files);
+        const auto [banner, logo] = steamArtwork(steam.path(), c.appID);
+        EXPECT_EQ(banner, below(cache, c.banner)) << *c.files.begin();
+        EXPECT_EQ(logo, below(cache, c.logo)) << *c.files.begin();
+    }
+}
+
+TEST(LocalArtwork, SteamLibraryCacheTakesOnlyNumbers) {
+    test::TempDir steam;
+    lay(joinNative(steam.path(), "appcache"), {"x_header.jpg", "librarycache/"});
+    EXPECT_EQ(steamArtwork(steam.path(), "../x"), (std::pair<std::string, std::string>{}));
+}
+
+TEST(LocalArtwork, BannerInGameFolder) {
+    struct Case {
+        std::initializer_list<std::string_view> entries;
+        std::string banner;
+    };
+    const Case cases[] = {
+        {{"header.jpg", "banner.png"}, "banner.png"},
+        {{"splash.png", "background.jpg", "Z_cover.png"}, "background.jpg"},  // fixed names first
+        {{"Background_Art.png"}, ""},                                        // "background" is not a listing word
+        {{"KeyArt_Hero.JPEG"}, "KeyArt_Hero.JPEG"},
+        {{"b_cover.webp", "a_splash.png", "a_banner.gif"}, "a_splash.png"},  // name order; .gif is not taken
+        {{"cover.png/", "cover_art.png/", "my_header.jpg"}, "my_header.jpg"},
+        {{"art/banner.jpg", "readme.txt"}, ""},                              // sub-folders are not searched
+    };
+    for (const auto& c : cases) {
+        test::TempDir game;
+        lay(game.path(), c.entries);
+        EXPECT_EQ(findLocalArtwork(game.path()), below(game.path(), c.banner)) << *c.entries.begin();
+    }
+    test::TempDir game;
+    EXPECT_EQ(findLocalArtwork(joinNative(game.path(), "missing")), "");
+    lay(game.path(), {"BANNER.JPG"});
+    // Windows finds the fixed name in any letter case; elsewhere the listing finds the file.
+    EXPECT_EQ(findLocalArtwork(game.path()), joinNative(game.path(), kWindows ? "banner.jpg" : "BANNER.JPG"));
+}
+
+TEST(LocalArtwork, LogoInGameFolder) {
+    struct Case {
+        std::initializer_list<std::string_view> entries;
+        std::string logo;
+    };
+    const Case cases[] = {
+        {{"icon.png", "logo.jpg", "logo.png"}, "logo.png"},
+        {{"icon.jpg", "icon.png/"}, "icon.jpg"},
+        {{"game_logo.png", "art/logo.png"}, ""},  // no listing, no sub-folders
+    };
+    for (const auto& c : cases) {
+        test::TempDir game;
+        lay(game.path(), c.entries);
+        EXPECT_EQ(findLocalLogo(game.path()), below(game.path(), c.logo)) << *c.entries.begin();
+    }
+    EXPECT_EQ(findLocalLogo(""), "");
+}
+
+}  // namespace
+}  // namespace corvane

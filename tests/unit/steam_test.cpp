@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "discovery/steam.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+using platform::joinNative;
+using Pairs = std::map<std::string, std::string>;
+
+const bool kWindows = platform::kNativePathStyle == PathStyle::Windows;
+
+// A path as Steam writes it into its files: backslashes doubled.
+std::string vdfPath(std::string_view path) {
+    std::string out;
+    for (char c : path) {
+        out += c;
+        if (c == '\\') out += c;
+    }
+    return out;
+}
+
+std::string libraryList(const std::vector<std::string>& paths) {
+    std::string text = "\"libraryfolders\"\n{\n";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        text += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + vdfPath(paths[i]) +
+                "\"\n\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n";
+    return text + "}\n";
+}
+
+TEST(SteamText, PairsPerLine) {
+    struct Case {
+        std::string name, text;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"nested blocks are flattened, the last line wins",
+         "\"AppState\"\n{\n\t\"appid\"\t\t\"440\"\n\t\"Name\"\t\t\"Team Fortress 2\"\n\t\"UserConfig\"\n\t{\n"
+         "\t\t\"name\"\t\t\"TF2 Beta\"\n\t}\n}\n",
+         {{"appid", "440"}, {"name", "TF2 Beta"}}},
+        {"keys lower-cased, values as written", "\"SizeOnDisk\" \"12\"\n\"InstallDir\" \"Half-Life 2\"",
+         {{"sizeondisk", "12"}, {"installdir", "Half-Life 2"}}},
+        {"carriage returns before the line feed", "\"a\"\t\"1\"\r\n\"b\"\t\"2\"\r\n", {{"a", "1"}, {"b", "2"}}},
+        {"an escaped quote ends the value after its backslash", "\"name\" \"Say \\\"Hi\\\"\"\n",
+         {{"name", "Say \\"}}},
+        {"empty values count, empty keys do not", "\"label\" \"\"\n\"\" \"x\"\n", {{"label", ""}}},
+        {"only the first pair of a line", "\"a\" \"1\" \"b\" \"2\"\n", {{"a", "1"}}},
+        {"blank needed between key and value", "\"a\"\"1\"\n", {}},
+        {"unbalanced braces and junk lines are passed over", "{{{\n}\n\"a\" \"1\"\n{ \"b\" \"2\"\nname value\n",
+         {{"a", "1"}}},
+        {"bytes of any value are kept", std::string("\"k\" \"\xff\x00\x01z\"\n\"\xc3\x84\" \"v\"", 21),
+         {{"k", std::string("\xff\x00\x01z", 4)}, {"\xc3\x84", "v"}}},
+        {"no final line feed", "\"a\" \"1\"", {{"a", "1"}}},
+        {"nothing", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseVDFText(c.text), c.pairs) << c.name;
+}
+
+TEST(SteamText, OverlongLineEndsTheReading) {
+    const std::string before = "\"a\" \"1\"\n";
+    const std::string after = "\"b\" \"2\"\n";
+    // 65,536 bytes is the longest line read; one more byte stops the reading.
+    const std::string longest = "\"c\" \"" + std::string(65536 - 6, 'x') + "\"";
+    ASSERT_EQ(longest.size(), 65536u);
+    const Pairs all = parseVDFText(before + longest + "\n" + after);
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.at("c").size(), 65536u - 6);
+    EXPECT_EQ(parseVDFText(before + longest + "y\n" + after), (Pairs{{"a", "1"}}));
+    // The carriage return counts towards the line.
+    EXPECT_EQ(parseVDFText(before + longest + "\r\n" + after), (Pairs{{"a", "1"}}));
+
+    test::TempDir dir;
+    const std::string file = joinNative(dir.path(), "appmanifest_1.acf");
+    test::writeText(file, before + longest + "yy\n" + after);
+    EXPECT_EQ(parseVDFSimple(file), (Pairs{{"a", "1"}}));
+    EXPECT_TRUE(parseVDFSimple(joinNative(dir.path(), "missing.acf")).empty());
+    EXPECT_TRUE(parseVDFSimple(dir.path()).empty());  // a folder
+}
+
+TEST(SteamText, LibraryPaths) {
+    const std::string text =
+        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n\t}\n"
+        "\t\"1\" { \"PATH\" \"/home/u/.local/share/Steam\" }\n"
+        "\t\"2\" { \"path\" \"\\\\\\\\server\\\\share\" \"path\" \"E:\\\\Lib\" }\n"
+        "\t\"3\" { \"path\" \"\" }\n"
+        "\t\"4\"\t\t\"D:\\\\OldFlatFormat\"\n}\n";
+    EXPECT_EQ(steamLibraryPaths(text),
+              (std::vector<std::string>{"C:\\Program Files (x86)\\Steam", "/home/u/.local/share/Steam",
+                                        "\\\\server\\share", "E:\\Lib"}));
+}
+
+TEST(SteamText, LibraryFoldersKeepOnlyAbsoluteFoldersWithSteamApps) {
+    test::TempDir dir;
+    const std::string withFolder = dir.sub("LibA");
+    const std::string withFile = dir.sub("LibB");
+    const std::string vanished = joinNative(dir.path(), "Gone");
+    platform::makeDirs(joinNative(withFolder, "steamapps"));
+    test::writeText(joinNative(withFile, "steamapps"), "");
+    platform::makeDirs(dir.sub("Empty"));
+    const std::string list = joinNative(dir.path(), "libraryfolders.vdf");
+    test::writeText(list, libraryList({withFolder, vanished, joinNative(dir.path(), "Empty"), withFile, "LibA"}));
+    EXPECT_EQ(parseSteamLibraryFolders(list), (std::vector<std::string>{withFolder, withFile}));
+    EXPECT_TRUE(parseSteamLibraryFolders(joinNative(dir.path(), "missing.vdf")).empty());
+}
+
+// A drive with a Steam installation that lists two more libraries, one of
+// which lists a library of its own, and one that has vanished.
+struct SteamDrive {
+    test::TempDir dir;
+    std::string drive = dir.sub("drive");
+    std::string steam = joinNative(drive, "Program Files (x86)", "Steam");
+    std::string library = joinNative(drive, "SteamLibrary");
+    std::string other = joinNative(dir.path(), "elsewhere", "Lib");
+    std::string nested = joinNative(dir.path(), "nested");
+    std::string installed = joinNative(dir.path(), "home", "Steam");
+
+    SteamDrive() {
+        for (const auto& root : {steam, library, other, nested, installed})
+            platform::makeDirs(joinNative(root, "steamapps"));
+        test::writeText(joinNative(steam, "steamapps", "libraryfolders.vdf"),
+                        libraryList({steam, other, joinNative(dir.path(), "vanished")}));
+        test::writeText(joinNative(other, "steamapps", "libraryfolders.vdf"), libraryList({nested}));
+    }
+};
+
+TEST(SteamRoots, InstallFoldersDriveFoldersAndListedLibraries) {
+    SteamDrive f;
+    EXPECT_EQ(steamRoots({f.installed, joinNative(f.dir.path(), "nowhere"), "relative"}, {f.drive}),
+              (std::vector<std::string>{f.installed, f.steam, f.library, f.other}));
+    EXPECT_TRUE(steamRoots({}, {joinNative(f.dir.path(), "no-drive")}).empty());
+}
+
+TEST(SteamRoots, OneFolderReachedTwiceCountsOnce) {
+    if (kWindows) GTEST_SKIP() << "the home folder's Steam links are a Linux layout";
+    SteamDrive f;
+    // Steam for Linux: ~/.steam/steam links to ~/.local/share/Steam, which its
+    // own library list names again.
+    const std::string home = f.dir.sub("user");
+    const std::string real = joinNative(home, ".local", "share", "Steam");
+    platform::makeDirs(joinNative(real, "steamapps"));
+    platform::makeDirs(joinNative(home, ".steam"));
+    std::filesystem::create_directory_symlink(platform::fsPath(real), platform::fsPath(joinNative(home, ".steam", "steam")));
+    test::writeText(joinNative(real, "steamapps", "libraryfolders.vdf"), libraryList({real, f.library}));
+
+    const std::string savedHome = platform::getEnv("HOME");
+    platform::setEnv("HOME", home);
+    const auto roots = steamRoots({f.drive});
+    platform::setEnv("HOME", savedHome);
+    EXPECT_EQ(roots, (std::vector<std::string>{joinNative(home, ".steam", "steam"), f.steam, f.library, f.other}));
+}
+
+std::string manifest(std::string_view appID, std::string_view name, std::string_view installDir,
+                     std::string_view size = "") {
+    std::string text = "\"AppState\"\n{\n";
+    if (!appID.empty()) text += "\t\"appid\"\t\t\"" + std::string(appID) + "\"\n";
+    text += "\t\"name\"\t\t\"" + std::string(name) + "\"\n";
+    text += "\t\"installdir\"\t\t\"" + std::string(installDir) + "\"\n";
+    if (!size.empty()) text += "\t\"SizeOnDisk\"\t\t\"" + std::string(size) + "\"\n";
+    return text + "}\n";
+}
+
+TEST(SteamGames, OneCandidatePerManifestWhoseFolderExists) {
+    test::TempDir dir;
+    const std::string root = dir.sub("Steam");
+    const std::string apps = joinNative(root, "steamapps");
+    const std::string cache = joinNative(root, "appcache", "librarycache");
+    auto write = [&](std::string_view file, const std::string& text) { test::writeText(joinNative(apps, file), text); };
+    auto folder = [&](const std::string& name) {
+        test::writeText(joinNative(apps, "common", name, name + ".exe"), "MZ");
+        return joinNative(apps, "common", name);
+    };
+    write("appmanifest_620.acf", manifest("620", "Portal 2", "Portal 2", "12345"));
+    const std::string portal = folder("Portal 2");
+    // The publisher comes from the chosen executable's version resource.
+    std::filesystem::copy_file(platform::fsPath(test::peFixturePath("versioned.exe")),
+                               platform::fsPath(joinNative(portal, "Portal 2.exe")),
+                               std::filesystem::copy_options::overwrite_existing);
+    test::writeText(joinNative(cache, "620_library_hero.jpg"), "x");
+    test::writeText(joinNative(cache, "620", "620_logo.png"), "x");
+    write("appmanifest_70.acf", manifest("", "Half-Life", "Half-Life"));  // no app id, no size
+    folder("Half-Life");
+    write("appmanifest_90.acf", manifest("../90", "Ninety", "Ninety", "-5"));  // an id that is no number
+    folder("Ninety");
+    write("appmanifest_400.acf", manifest("400", "Deleted", "Deleted"));  // folder gone
+    write("appmanifest_228980.acf", manifest("228980", "Steamworks Common Redistributables", "Steamworks Shared"));
+    folder("Steamworks Shared");
+    write("appmanifest_500.acf", manifest("500", "Climber", ".."));
+    write("appmanifest_501.acf", manifest("501", "Climber", "../common/Portal 2"));
+    write("appmanifest_502.acf", manifest("502", "", "Portal 2"));
+    write("appmanifest_1.acf.tmp", manifest("1", "Temp", "Portal 2"));
+    platform::makeDirs(joinNative(apps, "appmanifest_2.acf"));
+
+    std::vector<std::string> messages;
+    const auto games = discoverSteamIn({root, dir.sub("Empty")}, [&](const std::string& m) { messages.push_back(m); });
+    EXPECT_EQ(messages, (std::vector<std::string>{"8 Steam manifests in " + root}));
+    ASSERT_EQ(games.size(), 3u);
+
+    // Manifests in name order: "620" sorts before "70".
+    const Game& g = games[0];
+    EXPECT_EQ(g.ID, "steam:620");
+    EXPECT_EQ(g.Name, "Portal 2");
+    EXPECT_EQ(g.StoreAppID, "620");
+    EXPECT_EQ(g.Publisher, "Corvane Test Works");
+    EXPECT_EQ(g.Manufacturer, "Corvane Test Works");
+    EXPECT_EQ(g.Kind, "game");
+    EXPECT_EQ(g.InstallLocation, portal);
+    EXPECT_EQ(g.LaunchTarget, "steam://rungameid/620");
+    EXPECT_EQ(g.Executable, joinNative(portal, "Portal 2.exe"));
+    EXPECT_EQ(g.BannerPath, joinNative(cache, "620_library_hero.jpg"));
+    EXPECT_EQ(g.LogoPath, joinNative(cache, "620", "620_logo.png"));
+    EXPECT_EQ(g.SizeBytes, 12345);
+    EXPECT_EQ(g.Source, "Steam");
+    EXPECT_TRUE(g.Owned);
+    EXPECT_TRUE(g.Installed);
+    EXPECT_EQ(g.CorvaneGameID, "");
+
+    for (const Game& other : {games[1], games[2]}) {
+        EXPECT_EQ(other.ID, "steam:") << other.Name;
+        EXPECT_EQ(other.StoreAppID, "") << other.Name;
+        EXPECT_EQ(other.LaunchTarget, "steam://rungameid/") << other.Name;
+        EXPECT_EQ(other.SizeBytes, 0) << other.Name;
+        EXPECT_EQ(other.BannerPath + other.LogoPath, "") << other.Name;
+    }
+    EXPECT_EQ(games[1].Name, "Half-Life");
+    EXPECT_EQ(games[2].Name, "Ninety");
+}
+
+// Real files from Steam installations, kept outside the repository; the check
+// runs where they are present.
+std::string realWorldDir() {
+    const std::string dir = platform::getEnv("CORVANE_REALWORLD_DIR");
+    return dir.empty() ? "/work/shared/realworld" : dir;
+}
+
+TEST(SteamText, RealWorldFiles) {
+    const std::string base = realWorldDir();
+    if (!platform::isDir(joinNative(base, "steam_libraryfolders"))) GTEST_SKIP() << "no real-world files at " << base;
+    using Paths = std::vector<std::string>;
+    const std::map<std::string, Paths> libraries = {
+        {"new_capitalised_root_wine_path_Twig6943.vdf", {"Z:\\home\\twig\\.steam\\steam"}},
+        {"new_linux_home_clague.vdf", {"/home/clague/Steam"}},
+        {"new_linux_key1_no_final_newline_rbits0.vdf", {"/home/riley/.steam/steam"}},
+        {"new_win_3libs_KyuGG.vdf", {"C:\\Games\\Steam", "D:\\SteamLibrary", "F:\\SteamLibrary"}},
+        {"new_win_5libs_dup_apps_perXautomatik.vdf",
+         {"C:\\Steam", "H:\\SteamLibrary", "Z:\\SteamLibrary", "D:\\SteamLibrary", "K:\\SteamLibrary"}},
+        {"new_win_empty_apps_block_ejaz-karim.vdf", {"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"}},
+        {"new_win_time_last_update_verified_lighthousekisses.vdf",
+         {"C:\\Program Files (x86)\\Steam", "E:\\SteamLibrary"}},
+        {"old_flat_empty_path_SteamDummy.vdf", {}},
+        {"old_flat_mac_path_SteamDummy.vdf", {}},
+        {"old_stats_only_no_extra_libs_RayRP.vdf", {}},
+    };
+    for (const auto& [file, paths] : libraries) {
+        const auto text = platform::readFile(joinNative(base, "steam_libraryfolders", file));
+        if (!text) continue;
+        EXPECT_EQ(steamLibraryPaths(*text), paths) << file;
+    }
+
+    struct Manifest {
+        std::string file, appid, name, installdir, size;
+    };
+    const Manifest manifests[] = {
+        {"appmanifest_223350_steamcmd_server_MIKARae.acf", "223350", "DayZ Server", "DayZServer", "2737943732"},
+        {"appmanifest_228980_redist_mattdbarnett.acf", "228980", "Steamworks Common Redistributables",
+         "Steamworks Shared", "0"},
+        {"appmanifest_440_tf2_ciberusgg.acf", "440", "Team Fortress 2", "Team Fortress 2", "23691351835"},
+        {"appmanifest_570_dota2_AveYo.acf", "570", "Dota 2", "dota 2 beta", "19990108845"},
+        {"appmanifest_730_cs2_2024_RayJay23.acf", "730", "Counter-Strike 2", "Counter-Strike Global Offensive",
+         "49317838419"},
+        {"appmanifest_730_csgo_2020_novouss.acf", "730", "Counter-Strike: Global Offensive",
+         "Counter-Strike Global Offensive", "23062555741"},
+        {"appmanifest_730_partial_download_quocbaosir.acf", "730", "Counter-Strike: Global Offensive",
+         "Counter-Strike Global Offensive", "0"},
+    };
+    for (const auto& m : manifests) {
+        const std::string path = joinNative(base, "steam_appmanifest", m.file);
+        if (!platform::isFile(path)) continue;
+        auto pairs = parseVDFSimple(path);
+        EXPECT_EQ(pairs["appid"], m.appid) << m.file;
+        EXPECT_EQ(pairs["name"], m.name) << m.file;
+        EXPECT_EQ(pairs["installdir"], m.installdir) << m.file;
+        EXPECT_EQ(pairs["sizeondisk"], m.size) << m.file;
+    }
+}
+
+}  // namespace
+}  // namespace corvane
