@@ -19,7 +19,7 @@ if (( want_test )); then
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
     wine wine64 dpkg-dev unicode-data perl python3
     clang-19 libclang-rt-19-dev
-    xvfb chromium nodejs npm wrk hyperfine curl procps
+    xvfb chromium fonts-dejavu-core nodejs npm wrk hyperfine curl procps
   )
 fi
 

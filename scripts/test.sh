@@ -2,12 +2,13 @@
 # Builds and runs every test on a fresh machine: installs the Debian packages,
 # the Linux build with its unit and integration tests, the Windows build (its
 # dependency cache built once per machine) with the same tests under Wine in a
-# private prefix, and the fuzz targets over their seed inputs.
+# private prefix, the fuzz targets over their seed inputs, and the page in
+# headless Chromium against the Linux launcher.
 #   scripts/test.sh            everything
-#   scripts/test.sh linux      only the Linux build's tests (also: windows, fuzz)
+#   scripts/test.sh linux      only the Linux build's tests (also: windows, fuzz, browser)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-parts=("${@:-linux windows fuzz}")
+parts=("${@:-linux browser windows fuzz}")
 parts=(${parts[*]})
 
 scripts/install-deps.sh --test
@@ -29,6 +30,22 @@ count_ctest() {
     f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
     total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
     passed=$((passed + total - f))
+    failed=$((failed + f))
+  elif ((rc != 0)); then
+    failed=$((failed + 1))
+  fi
+  ((rc == 0)) || status=1
+}
+
+# Runs node's test runner, shows its output, and adds its counts to the totals.
+count_node() {
+  local rc=0
+  "$@" 2>&1 | tee "$log" || rc=$?
+  local p f
+  p=$(grep -E '^ℹ pass [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+' || true)
+  f=$(grep -E '^ℹ fail [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+' || true)
+  if [[ -n "$p" && -n "$f" ]]; then
+    passed=$((passed + p))
     failed=$((failed + f))
   elif ((rc != 0)); then
     failed=$((failed + 1))
@@ -58,8 +75,14 @@ for part in "${parts[@]}"; do
       cmake --build --preset fuzz
       count_ctest ctest --test-dir build/fuzz --output-on-failure
       ;;
+    browser)
+      echo "== Browser tests (headless Chromium, Linux launcher)"
+      cmake --preset linux >/dev/null
+      cmake --build --preset linux --target CorvaneLibrary
+      count_node tests/browser/run.sh
+      ;;
     *)
-      echo "unknown part: $part (linux, windows, fuzz)" >&2
+      echo "unknown part: $part (linux, windows, fuzz, browser)" >&2
       exit 2
       ;;
   esac

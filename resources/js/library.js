@@ -1,0 +1,77 @@
+// Which entries the page shows, in which order, and the sidebar's counts.
+
+export const PRIMARY_SOURCES = ['Steam', 'Epic Games', 'Battle.net', 'EA', 'Ubisoft', 'Xbox', 'Rockstar Games', 'GOG', 'Riot'];
+
+export const kindOf = (game) => game.kind || 'game';
+export const runtimeOf = (game) => String(game.launch_state || 'idle').toLowerCase();
+export const isPrimarySource = (source) => PRIMARY_SOURCES.includes(source);
+
+const collator = new Intl.Collator();
+
+export function mayShow(game, settings) {
+  const kind = kindOf(game);
+  return (kind !== 'launcher' || settings.show_launchers) && (kind !== 'app' || settings.show_external_apps);
+}
+
+// The searched text of an entry, built once per received entry: a redraw at
+// every keystroke must stay cheap on large libraries.
+const searchTexts = new WeakMap();
+function searchTextOf(game) {
+  let text = searchTexts.get(game);
+  if (text === undefined) {
+    text = [game.name, game.developer || '', game.publisher || '', game.source, game.install_location]
+      .map((part) => String(part ?? ''))
+      .join(' ')
+      .toLowerCase();
+    searchTexts.set(game, text);
+  }
+  return text;
+}
+
+const byName = (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
+
+function sortEntries(list, { mode, sort }) {
+  if (mode === 'recent' || sort === 'recent') {
+    return list.sort((a, b) => (Number(b.last_played) || 0) - (Number(a.last_played) || 0) || byName(a, b));
+  }
+  switch (sort) {
+    case 'size':
+      return list.sort((a, b) => (Number(b.size_bytes) || 0) - (Number(a.size_bytes) || 0));
+    case 'publisher':
+      return list.sort((a, b) => collator.compare(a.developer || a.publisher || '', b.developer || b.publisher || '') || byName(a, b));
+    case 'source':
+      return list.sort((a, b) => collator.compare(String(a.source ?? ''), String(b.source ?? '')) || byName(a, b));
+    default:
+      return list.sort(byName);
+  }
+}
+
+// The shown list: the showable entries narrowed by scope, mode, source and
+// search text, then sorted.
+export function shownEntries(showable, { scope, mode, source, sort, search }) {
+  const query = search.trim().toLowerCase();
+  const list = showable.filter((g) => {
+    if (scope === 'owned' ? !(kindOf(g) === 'game' && g.owned) : !g.installed) return false;
+    if (mode === 'favorites' && !g.favorite) return false;
+    if (mode === 'recent' && !Number(g.last_played)) return false;
+    if (source === 'other' ? isPrimarySource(g.source) : source && g.source !== source) return false;
+    return !query || searchTextOf(g).includes(query);
+  });
+  return sortEntries(list, { mode, sort });
+}
+
+// Counts over every showable entry; scope, mode, source and search play no part.
+export function countEntries(showable) {
+  const counts = { all: 0, favorite: 0, recent: 0, owned: 0, ready: 0, other: 0, sources: {} };
+  for (const source of PRIMARY_SOURCES) counts.sources[source] = 0;
+  for (const g of showable) {
+    counts.all += 1;
+    if (g.favorite) counts.favorite += 1;
+    if (Number(g.last_played)) counts.recent += 1;
+    if (kindOf(g) === 'game' && g.owned) counts.owned += 1;
+    if (g.installed) counts.ready += 1;
+    if (isPrimarySource(g.source)) counts.sources[g.source] += 1;
+    else counts.other += 1;
+  }
+  return counts;
+}

@@ -1,0 +1,248 @@
+// What the page changes through the library endpoints: consent, scans,
+// favourites, removal, visibility settings, restore, and the pictures.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { cardIds, screenshot, startBrowser, startLauncher } from './harness.js';
+import { buildLibrary } from './fixtures.js';
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser?.stop());
+
+// The API calls a page makes, as "METHOD /api/path" with the JSON body.
+function recordCalls(page) {
+  const calls = [];
+  page.on('request', (req) => {
+    const url = new URL(req.url());
+    if (!url.pathname.startsWith('/api/') || ['/api/heartbeat', '/api/status', '/api/asset'].includes(url.pathname)) return;
+    calls.push({ call: `${req.method()} ${url.pathname}`, body: req.postData() ? JSON.parse(req.postData()) : undefined });
+  });
+  return calls;
+}
+
+async function openPage(launcher) {
+  const page = await browser.newPage();
+  const calls = recordCalls(page);
+  await page.goto(launcher.url);
+  await page.locator('#allCount').filter({ hasNotText: /^0$/ }).or(page.locator('#consentModal:not(.hidden)')).first().waitFor();
+  return { page, calls };
+}
+
+const toast = (page, text) => page.locator('#toastContainer .toast', { hasText: text });
+
+describe('consent', () => {
+  let launcher;
+  before(async () => {
+    launcher = await startLauncher((root) => ({ ...buildLibrary(root), config: { consent: false } }));
+  });
+  after(() => launcher?.stop());
+
+  it('"Allow & Scan" stores the consent and starts a scan with its progress panel', async () => {
+    const { page, calls } = await openPage(launcher);
+    await page.locator('#consentModal:not(.hidden)').waitFor();
+    const statusPolls = [];
+    page.on('request', (req) => req.url().includes('/api/status') && statusPolls.push(Date.now()));
+    await page.click('#allowConsent');
+    await page.locator('#scanPanel:not(.hidden)').waitFor();
+    assert.ok(await page.isHidden('#consentModal'));
+    assert.deepEqual(calls.filter((c) => c.call !== 'GET /api/bootstrap' && c.call !== 'POST /api/update/check').slice(0, 2), [
+      { call: 'POST /api/consent', body: { allow: true } },
+      { call: 'POST /api/scan', body: undefined },
+    ]);
+    assert.equal(launcher.readUserConfig().consent, true);
+
+    // The scan ends at 100 %: the sidebar line counts the entries, the panel
+    // goes 1.8 s later and the status polls stop.
+    await page.locator('#sidebarScanText', { hasText: /^\d+ entries detected\.$/ }).waitFor({ timeout: 60000 });
+    assert.equal(await page.textContent('#scanPercent'), '100%');
+    await screenshot(page, 'scan-panel');
+    await page.locator('#scanPanel.hidden').waitFor({ state: 'attached', timeout: 5000 });
+    const polls = statusPolls.length;
+    assert.ok(polls >= 1);
+    await page.waitForTimeout(1500);
+    assert.equal(statusPolls.length, polls, 'no status polls after the scan finished');
+    await page.close();
+  });
+
+});
+
+describe('scanning', () => {
+  let launcher;
+  before(async () => {
+    launcher = await startLauncher(buildLibrary);
+  });
+  after(() => launcher?.stop());
+
+  it('keeps the panel, percentage, fill and sidebar line in step with the status answers', async () => {
+    const { page } = await openPage(launcher);
+    const answers = [];
+    page.on('response', async (res) => {
+      if (res.url().includes('/api/status')) answers.push(await res.json());
+    });
+    // What the page showed each time the scanner line changed, read in the
+    // same turn as the change.
+    await page.evaluate(() => {
+      const $ = (id) => document.getElementById(id);
+      window.scanSeen = [];
+      new MutationObserver(() => window.scanSeen.push({
+        line: $('sidebarScanText').textContent,
+        percent: $('scanPercent').textContent,
+        fill: $('progressFill').style.width,
+        found: $('scanFound').textContent,
+        panel: !$('scanPanel').classList.contains('hidden'),
+      })).observe($('sidebarScanText'), { childList: true, characterData: true, subtree: true });
+    });
+    await page.click('#scanBtn');
+    await page.locator('#sidebarScanText', { hasText: /entries detected\.$/ }).waitFor({ timeout: 60000 });
+    const seen = await page.evaluate(() => window.scanSeen);
+    // A scan of a small library may end before the first poll: then only the
+    // final answer is seen.
+    for (const shown of seen.filter((s) => s.line.includes(' • '))) {
+      const answer = answers.find(({ scan }) => scan.scanning && shown.line === `${scan.percent}% • ${scan.phase}`);
+      assert.ok(answer, `a status answer for ${shown.line}`);
+      assert.deepEqual(shown, {
+        line: shown.line,
+        percent: `${answer.scan.percent}%`,
+        fill: `${answer.scan.percent}%`,
+        found: `${answer.scan.games_found} entries found`,
+        panel: true,
+      });
+    }
+    const last = answers.at(-1);
+    assert.equal(seen.at(-1).line, `${last.games.length} entries detected.`);
+    assert.equal(seen.at(-1).percent, '100%');
+    await page.close();
+  });
+});
+
+describe('library changes', () => {
+  let launcher;
+  let page;
+  let calls;
+  before(async () => {
+    launcher = await startLauncher(buildLibrary);
+    ({ page, calls } = await openPage(launcher));
+  });
+  after(async () => {
+    await page?.close();
+    await launcher?.stop();
+  });
+
+  it('marks and unmarks a favourite, and the launcher keeps it', async () => {
+    const star = page.locator('.game-card[data-id="reg:frost"] [data-favorite]');
+    await star.click();
+    await toast(page, 'Added to Favorites.').waitFor();
+    assert.equal(await star.textContent(), '★');
+    assert.equal(await star.getAttribute('title'), 'Remove favorite');
+    assert.equal(await page.textContent('#favoriteCount'), '3');
+    assert.deepEqual(calls.at(-1), { call: 'POST /api/favorite', body: { id: 'reg:frost', favorite: true } });
+    assert.equal(launcher.readUserConfig().favorites['reg:frost'], true);
+
+    await page.click('[data-mode="favorites"]');
+    assert.deepEqual(await cardIds(page), ['reg:frost', 'epic:skyforge', 'reg:valor']);
+    await page.click('.game-card[data-id="reg:frost"]');
+    await page.click('#heroFavorite');
+    await toast(page, 'Removed from Favorites.').waitFor();
+    assert.deepEqual(await cardIds(page), ['epic:skyforge', 'reg:valor']);
+    assert.equal(launcher.readUserConfig().favorites['reg:frost'], false);
+    await page.click('[data-mode="all"]');
+  });
+
+  it('removes an entry only after the dialog is confirmed', async () => {
+    await page.click('.game-card[data-id="reg:desert"] [data-remove]');
+    assert.equal(await page.textContent('#removeTitle'), 'Remove Desert Run?');
+    await page.click('#removeCancel');
+    assert.ok(await page.isHidden('#removeModal'));
+    assert.ok((await cardIds(page)).includes('reg:desert'));
+
+    await page.click('.game-card[data-id="reg:desert"]');
+    await page.click('#heroRemove');
+    await page.click('#removeConfirm');
+    await toast(page, 'Desert Run removed from Corvane Library.').waitFor();
+    assert.ok(await page.isHidden('#removeModal'));
+    assert.ok(!(await cardIds(page)).includes('reg:desert'));
+    assert.equal(await page.textContent('#allCount'), '13');
+    assert.equal(await page.textContent('#rockstarSourceCount'), '0');
+    assert.equal(await page.getAttribute('.game-card.selected', 'data-id'), 'reg:hostile', 'the first shown entry is selected');
+
+    await page.click('#settingsBtn');
+    assert.equal(await page.textContent('#removedCount'), '1 removed entry');
+    await page.keyboard.press('Escape');
+
+    await page.reload();
+    await page.locator('#gameGrid .game-card').first().waitFor();
+    assert.ok(!(await cardIds(page)).includes('reg:desert'), 'the launcher keeps the removal');
+  });
+
+  it('saves the visibility settings, redraws and rescans', async () => {
+    await page.click('#settingsBtn');
+    await page.uncheck('#showLaunchersToggle');
+    await page.uncheck('#showAppsToggle');
+    await page.click('#settingsSave');
+    await toast(page, 'Library visibility settings saved.').waitFor();
+    assert.ok(await page.isHidden('#settingsModal'));
+    assert.equal(await page.textContent('#allCount'), '11');
+    assert.equal(await page.textContent('#otherCount'), '1');
+    assert.ok(!(await cardIds(page)).some((id) => id === 'reg:paint' || id === 'reg:steamclient'));
+    const sent = calls.map((c) => c.call);
+    assert.deepEqual(sent.slice(sent.lastIndexOf('POST /api/settings')), ['POST /api/settings', 'POST /api/scan']);
+    assert.deepEqual(calls.findLast((c) => c.call === 'POST /api/settings').body, { show_launchers: false, show_external_apps: false });
+    await page.locator('#sidebarScanText', { hasText: /entries detected\.$/ }).waitFor({ timeout: 60000 });
+  });
+
+  it('restores removed entries and rescans', async () => {
+    await page.click('#settingsBtn');
+    assert.equal(await page.textContent('#removedCount'), '1 removed entry');
+    await page.click('#restoreRemovedBtn');
+    await toast(page, 'Removed entries can appear again after this scan.').waitFor();
+    assert.ok(await page.isHidden('#settingsModal'));
+    assert.equal(await page.textContent('#removedCount'), '0 removed entries');
+    const sent = calls.map((c) => c.call);
+    assert.deepEqual(sent.slice(sent.lastIndexOf('POST /api/restore-removed')), ['POST /api/restore-removed', 'POST /api/scan']);
+    assert.deepEqual(launcher.readUserConfig().hidden, {});
+    await screenshot(page, 'toasts');
+  });
+});
+
+describe('pictures', () => {
+  let launcher;
+  before(async () => {
+    launcher = await startLauncher(buildLibrary);
+  });
+  after(() => launcher?.stop());
+
+  it('covers cards with wide banners, shows narrow ones whole and replaces broken ones', async () => {
+    const page = await browser.newPage(launcher.url);
+    const art = (id) => page.locator(`.game-card[data-id="${id}"] .card-art`);
+    const cases = [
+      ['steam:440', 'cover', false],
+      ['reg:crimson', 'contain', true],
+    ];
+    for (const [id, fit, reference] of cases) {
+      await art(id).scrollIntoViewIfNeeded();
+      const img = art(id).locator('img[data-art]');
+      await page.waitForFunction((el) => el.complete && el.naturalWidth > 0, await img.elementHandle());
+      assert.equal(await img.evaluate((el) => getComputedStyle(el).objectFit), fit, id);
+      assert.equal(await img.evaluate((el) => el.classList.contains('reference-cover')), reference, id);
+    }
+    await art('ubisoft:broken').scrollIntoViewIfNeeded();
+    await art('ubisoft:broken').locator('.art-placeholder').waitFor();
+    assert.equal(await art('ubisoft:broken').locator('img').count(), 0);
+    assert.equal(await art('reg:frost').locator('.art-placeholder').textContent(), 'Banner unavailable');
+
+    await page.click('.game-card[data-id="reg:crimson"]');
+    await page.locator('#hero.reference-cover').waitFor();
+    await page.click('.game-card[data-id="steam:440"]');
+    await page.locator('#heroLogo:not(.hidden) img').waitFor();
+    assert.ok(await page.evaluate(() => !document.getElementById('hero').classList.contains('no-image')));
+    assert.match(await page.evaluate(() => document.getElementById('heroBackdrop').style.backgroundImage), /\/api\/asset\?id=steam%3A440&kind=banner&token=/);
+    await page.evaluate(() => document.querySelector('.main').scrollTo(0, 0));
+    await screenshot(page, 'banners');
+    await page.click('.game-card[data-id="reg:frost"]');
+    assert.ok(await page.evaluate(() => document.getElementById('hero').classList.contains('no-image')));
+    assert.ok(await page.isHidden('#heroLogo'));
+    await page.close();
+  });
+});

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs the browser tests: the page in Debian's headless Chromium, driven by
+# playwright-core, against the launcher of the Linux build (build that first).
+#   tests/browser/run.sh                 the default set
+#   tests/browser/run.sh ui.test.js      chosen files
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# npm ci installs exactly what package-lock.json pins (versions and integrity
+# digests); it runs again whenever the lock file is newer than the install.
+if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
+
+files=("$@")
+if ((${#files[@]} == 0)); then
+  # actions.test.js (consent, scan, favourite, remove, settings, restore and
+  # the pictures) waits for the launcher to serve the library endpoints: their
+  # handlers exist, but the launcher registers them only once it can start a
+  # scan. Add it here when that lands; until then run it by name.
+  files=(library.test.js ui.test.js layout.test.js)
+fi
+# One file at a time: each starts its own launcher and browser, and two cores
+# are not enough to run several side by side without timing noise.
+exec node --test --test-concurrency=1 --test-reporter=spec "${files[@]}"
