@@ -22,7 +22,7 @@ struct ProcessSpec {
 };
 
 // Starts the program and lets it run on its own; the launcher never waits for it.
-Result<std::int64_t> startProcess(const ProcessSpec& spec);
+Result<std::int64_t> startProcess(const ProcessSpec& cmd);
 
 // A started program that the caller waits for or stops (tests, the updater).
 class ChildProcess {
@@ -44,7 +44,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-Result<ChildProcess> spawnChild(const ProcessSpec& spec);
+Result<ChildProcess> spawnChild(const ProcessSpec& cmd);
 
 // Full path of an executable found on the search path; empty when none.
 std::string findOnPath(const std::string& name);

@@ -23,38 +23,38 @@ struct SpawnAttributes {
     ~SpawnAttributes() { posix_spawn_file_actions_destroy(&actions); }
 };
 
-Result<pid_t> spawn(const ProcessSpec& spec) {
-    if (spec.program.empty()) return fail("No program to start.");
+Result<pid_t> spawn(const ProcessSpec& cmd) {
+    if (cmd.program.empty()) return fail("No program to start.");
     SpawnAttributes attr;
-    if (spec.quiet) {
+    if (cmd.quiet) {
         posix_spawn_file_actions_addopen(&attr.actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&attr.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&attr.actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    if (!spec.stderrPath.empty())
-        posix_spawn_file_actions_addopen(&attr.actions, 2, spec.stderrPath.c_str(),
+    if (!cmd.stderrPath.empty())
+        posix_spawn_file_actions_addopen(&attr.actions, 2, cmd.stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The launcher's sockets and files must not live on in games and browsers.
     posix_spawn_file_actions_addclosefrom_np(&attr.actions, 3);
-    if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&attr.actions, spec.workDir.c_str());
+    if (!cmd.workDir.empty()) posix_spawn_file_actions_addchdir_np(&attr.actions, cmd.workDir.c_str());
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(cmd.program.c_str()));
+    for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    int rc = spec.program.find('/') != std::string::npos
-                 ? posix_spawn(&pid, spec.program.c_str(), &attr.actions, nullptr, argv.data(), environ)
-                 : posix_spawnp(&pid, spec.program.c_str(), &attr.actions, nullptr, argv.data(), environ);
-    if (rc != 0) return fail("Could not start " + spec.program + ": " + std::strerror(rc));
+    int rc = cmd.program.find('/') != std::string::npos
+                 ? posix_spawn(&pid, cmd.program.c_str(), &attr.actions, nullptr, argv.data(), environ)
+                 : posix_spawnp(&pid, cmd.program.c_str(), &attr.actions, nullptr, argv.data(), environ);
+    if (rc != 0) return fail("Could not start " + cmd.program + ": " + std::strerror(rc));
     return pid;
 }
 
 }  // namespace
 
-Result<std::int64_t> startProcess(const ProcessSpec& spec) {
-    auto pid = spawn(spec);
+Result<std::int64_t> startProcess(const ProcessSpec& cmd) {
+    auto pid = spawn(cmd);
     if (!pid) return std::unexpected(pid.error());
     // Reap the child when it ends, so that it never lingers as a zombie that
     // would still look like a running program.
@@ -104,8 +104,8 @@ void ChildProcess::kill() {
     waitFor(std::chrono::seconds(10));
 }
 
-Result<ChildProcess> spawnChild(const ProcessSpec& spec) {
-    auto pid = spawn(spec);
+Result<ChildProcess> spawnChild(const ProcessSpec& cmd) {
+    auto pid = spawn(cmd);
     if (!pid) return std::unexpected(pid.error());
     auto impl = std::make_unique<ChildProcess::Impl>();
     impl->pid = *pid;

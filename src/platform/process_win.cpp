@@ -14,24 +14,24 @@ struct Started {
     DWORD pid = 0;
 };
 
-Result<Started> create(const ProcessSpec& spec) {
-    if (spec.program.empty()) return fail("No program to start.");
-    std::vector<std::string> all{spec.program};
-    all.insert(all.end(), spec.args.begin(), spec.args.end());
+Result<Started> create(const ProcessSpec& cmd) {
+    if (cmd.program.empty()) return fail("No program to start.");
+    std::vector<std::string> all{cmd.program};
+    all.insert(all.end(), cmd.args.begin(), cmd.args.end());
     std::wstring cmd = detail::widen(windowsCommandLine(all));
     cmd.push_back(L'\0');  // CreateProcessW may write into its command line buffer
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (spec.hideFirstWindow) {
+    if (cmd.hideFirstWindow) {
         si.dwFlags |= STARTF_USESHOWWINDOW;
         si.wShowWindow = SW_HIDE;
     }
     HANDLE errFile = INVALID_HANDLE_VALUE;
     BOOL inherit = FALSE;
-    if (!spec.stderrPath.empty()) {
+    if (!cmd.stderrPath.empty()) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        errFile = CreateFileW(detail::widen(spec.stderrPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+        errFile = CreateFileW(detail::widen(cmd.stderrPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (errFile != INVALID_HANDLE_VALUE) {
             si.dwFlags |= STARTF_USESTDHANDLES;
@@ -41,21 +41,21 @@ Result<Started> create(const ProcessSpec& spec) {
             inherit = TRUE;
         }
     }
-    std::wstring dir = detail::widen(spec.workDir);
+    std::wstring dir = detail::widen(cmd.workDir);
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit, 0, nullptr,
                              dir.empty() ? nullptr : dir.c_str(), &si, &pi);
     DWORD err = GetLastError();
     if (errFile != INVALID_HANDLE_VALUE) CloseHandle(errFile);
-    if (!ok) return fail("Could not start " + spec.program + " (error " + std::to_string(err) + ").");
+    if (!ok) return fail("Could not start " + cmd.program + " (error " + std::to_string(err) + ").");
     CloseHandle(pi.hThread);
     return Started{pi.hProcess, pi.dwProcessId};
 }
 
 }  // namespace
 
-Result<std::int64_t> startProcess(const ProcessSpec& spec) {
-    auto started = create(spec);
+Result<std::int64_t> startProcess(const ProcessSpec& cmd) {
+    auto started = create(cmd);
     if (!started) return std::unexpected(started.error());
     CloseHandle(started->process);
     return static_cast<std::int64_t>(started->pid);
@@ -96,8 +96,8 @@ void ChildProcess::kill() {
     waitFor(std::chrono::seconds(10));
 }
 
-Result<ChildProcess> spawnChild(const ProcessSpec& spec) {
-    auto started = create(spec);
+Result<ChildProcess> spawnChild(const ProcessSpec& cmd) {
+    auto started = create(cmd);
     if (!started) return std::unexpected(started.error());
     auto impl = std::make_unique<ChildProcess::Impl>();
     impl->process = started->process;
