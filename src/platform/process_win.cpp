@@ -18,8 +18,8 @@ Result<Started> create(const ProcessSpec& cmd) {
     if (cmd.program.empty()) return fail("No program to start.");
     std::vector<std::string> all{cmd.program};
     all.insert(all.end(), cmd.args.begin(), cmd.args.end());
-    std::wstring cmd = detail::widen(windowsCommandLine(all));
-    cmd.push_back(L'\0');  // CreateProcessW may write into its command line buffer
+    std::wstring commandLine = detail::widen(windowsCommandLine(all));
+    commandLine.push_back(L'\0');  // CreateProcessW may write into its command line buffer
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -43,7 +43,7 @@ Result<Started> create(const ProcessSpec& cmd) {
     }
     std::wstring dir = detail::widen(cmd.workDir);
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit, 0, nullptr,
+    BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit, 0, nullptr,
                              dir.empty() ? nullptr : dir.c_str(), &si, &pi);
     DWORD err = GetLastError();
     if (errFile != INVALID_HANDLE_VALUE) CloseHandle(errFile);
