@@ -14,11 +14,7 @@ fi
 
 files=("$@")
 if ((${#files[@]} == 0)); then
-  # actions.test.js (consent, scan, favourite, remove, settings, restore and
-  # the pictures) waits for the launcher to serve the library endpoints: their
-  # handlers exist, but the launcher registers them only once it can start a
-  # scan. Add it here when that lands; until then run it by name.
-  files=(library.test.js ui.test.js layout.test.js)
+  files=(library.test.js ui.test.js actions.test.js layout.test.js)
 fi
 # One file at a time: each starts its own launcher and browser, and two cores
 # are not enough to run several side by side without timing noise.
