@@ -211,6 +211,7 @@ describe('library page', () => {
     assert.ok(await page.isDisabled('#heroFolder'));
     assert.equal(await page.getAttribute('#heroFolder', 'title'), 'Not installed');
     assert.equal(await page.textContent('#heroLocation'), 'Not installed');
+    await page.evaluate(() => document.querySelector('.main').scrollTo(0, 0));
     await screenshot(page, 'hero-not-installed');
     await page.click('#scopeReady');
   });
