@@ -4,6 +4,8 @@
 # desktop's default browser); without a display it prints the page address.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Lets ccache reuse objects between clones in different folders (CI builds in a fresh one).
+export CCACHE_BASEDIR="$PWD"
 scripts/install-deps.sh
 cmake --preset linux -DCORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset linux --target CorvaneLibrary

@@ -8,6 +8,8 @@
 #   scripts/test.sh linux      only the Linux build's tests (also: windows, fuzz, browser)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Lets ccache reuse objects between clones in different folders (CI builds in a fresh one).
+export CCACHE_BASEDIR="$PWD"
 parts=("${@:-linux browser windows fuzz}")
 parts=(${parts[*]})
 
