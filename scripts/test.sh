@@ -44,8 +44,8 @@ count_node() {
   local rc=0
   "$@" 2>&1 | tee "$log" || rc=$?
   local p f
-  p=$(grep -E '^ℹ pass [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+' || true)
-  f=$(grep -E '^ℹ fail [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+' || true)
+  p=$(grep -E '^(ℹ|#) pass [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+' || true)
+  f=$(grep -E '^(ℹ|#) fail [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+' || true)
   if [[ -n "$p" && -n "$f" ]]; then
     passed=$((passed + p))
     failed=$((failed + f))

@@ -18,4 +18,4 @@ if ((${#files[@]} == 0)); then
 fi
 # One file at a time: each starts its own launcher and browser, and two cores
 # are not enough to run several side by side without timing noise.
-exec node --test --test-concurrency=1 --test-reporter=spec "${files[@]}"
+exec node --test --test-concurrency=1 --test-reporter=tap "${files[@]}"
