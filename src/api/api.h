@@ -9,6 +9,7 @@
 #include "host/session.h"
 #include "host/user_config.h"
 #include "library/shared_state.h"
+#include "runtime/runtime.h"
 
 namespace corvane::api {
 
@@ -18,6 +19,8 @@ struct ApiContext {
     // Runs a scan on a background task; the caller has already claimed the
     // scan progress (beginScan).
     std::function<void()> startScan;
+    // How games are started, found and ended; tests swap single members.
+    RuntimeServices runtime = {};
 };
 
 // The settings object of bootstrap, status and the settings endpoint.
@@ -29,6 +32,14 @@ std::vector<Route> sessionRoutes(ApiContext& ctx);
 // The library endpoints: consent, scan, settings, favourites, removal,
 // restore and the entries' pictures.
 std::vector<Route> libraryRoutes(ApiContext& ctx);
+
+// The game-control endpoints: launch, runtime states, close, and opening an
+// entry's folder or an allowed outside address.
+std::vector<Route> runtimeRoutes(ApiContext& ctx);
+
+// The addresses /api/open-url may open: the configured and the fixed
+// community-chat pages, and the maker's website with its own pages.
+bool externalAddressAllowed(std::string_view address, const AppConfig& app);
 
 // Every route of the API, guarded, on the server.
 void registerAPI(httplib::Server& server, ApiContext& ctx);

@@ -18,6 +18,7 @@
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "runtime/detection.h"
 
 namespace corvane {
 namespace {
@@ -64,6 +65,8 @@ int runLauncher() {
                                .Current = "Ready",
                                .GamesFound = static_cast<std::int64_t>(state.games.size())};
     }
+
+    startRuntimeWatcher(state);
 
     static httplib::Server server;
     configureServer(server);

@@ -43,11 +43,13 @@ Result<Started> create(const ProcessSpec& cmd) {
     }
     std::wstring dir = detail::widen(cmd.workDir);
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit, 0, nullptr,
+    // A console program asked to start hidden gets no console window at all.
+    DWORD flags = cmd.hideFirstWindow ? CREATE_NO_WINDOW : 0;
+    BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit, flags, nullptr,
                              dir.empty() ? nullptr : dir.c_str(), &si, &pi);
     DWORD err = GetLastError();
     if (errFile != INVALID_HANDLE_VALUE) CloseHandle(errFile);
-    if (!ok) return fail("Could not start " + cmd.program + " (error " + std::to_string(err) + ").");
+    if (!ok) return fail("Could not start " + cmd.program + ": " + detail::systemErrorText(err));
     CloseHandle(pi.hThread);
     return Started{pi.hProcess, pi.dwProcessId};
 }

@@ -9,4 +9,8 @@ namespace corvane::platform::detail {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
+// The system's own description of an error code, without the closing line
+// break; the number itself when the system has none.
+std::string systemErrorText(unsigned long code);
+
 }  // namespace corvane::platform::detail

@@ -1,0 +1,144 @@
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "api/api.h"
+#include "host/user_config.h"
+#include "library/views.h"
+#include "platform/shell.h"
+#include "runtime/detection.h"
+#include "runtime/runtime.h"
+
+namespace corvane::api {
+namespace {
+
+const char* kGameNotFound = "Game not found.";
+
+// The maker's community-chat invite page, the only form the page sends and
+// its secure twin.
+constexpr std::string_view kCommunityAddresses[] = {"http://discord.corvanedevelopment.com/",
+                                                    "https://discord.corvanedevelopment.com/"};
+
+std::int64_t unixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Json runtimeJSON(const RuntimeMap& map) {
+    Json out = Json::object();
+    for (const auto& [id, r] : map) out[id] = toJson(r);  // std::map keeps the ids in ascending order
+    return out;
+}
+
+}  // namespace
+
+bool externalAddressAllowed(std::string_view address, const AppConfig& app) {
+    if (address == app.DiscordURL) return true;
+    for (std::string_view fixed : kCommunityAddresses)
+        if (address == fixed) return true;
+    std::string_view site = app.WebsiteURL;
+    while (site.ends_with('/')) site.remove_suffix(1);
+    if (site.empty() || !address.starts_with(site)) return false;
+    // The site's own pages only: what follows the site address must start a
+    // path, query or fragment, so "https://site.example" does not let
+    // "https://site.exampleevil.example" or "https://site.example@evil.example" through.
+    std::string_view rest = address.substr(site.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::vector<Route> runtimeRoutes(ApiContext& ctx) {
+    std::vector<Route> routes;
+    // Two overlapping launches of one game must not both start it: the state
+    // test and the "launching" mark happen under this lock.
+    auto launchLock = std::make_shared<std::mutex>();
+
+    routes.push_back({"/api/launch", {"POST"}, TokenSource::Header,
+                      [&ctx, launchLock](const ApiRequest& req, httplib::Response& res) {
+                          std::string id;
+                          const JsonField fields[] = {{"id", &id}};
+                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
+                          auto game = findGame(ctx.state, id);
+                          if (!game) return writeErr(res, 404, kGameNotFound);
+
+                          if (!game->Installed) {
+                              if (game->LaunchTarget.find("://") == std::string::npos)
+                                  return writeErr(res, 409,
+                                                  "This owned title is not installed and no launcher install "
+                                                  "action is available.");
+                              auto opened = ctx.runtime.openExternal ? ctx.runtime.openExternal(game->LaunchTarget)
+                                                                     : platform::openExternal(game->LaunchTarget);
+                              if (!opened) return writeErr(res, 500, opened.error().message);
+                              Json body = Json::object();
+                              body["installing"] = true;
+                              body["ok"] = true;
+                              return writeJSON(res, 200, body);
+                          }
+
+                          {
+                              std::lock_guard guard(*launchLock);
+                              const RuntimeState current = runtimeFor(ctx.state, game->ID);
+                              if (current.State == "launching" || current.State == "running") {
+                                  Json body = Json::object();
+                                  body["ok"] = true;
+                                  body["state"] = toJson(current);
+                                  return writeJSON(res, 200, body);
+                              }
+                              PidSet preLaunch = captureRelatedPIDs(*game, ctx.runtime);
+                              auto pid = launchGame(*game, ctx.runtime);
+                              if (!pid) return writeErr(res, 500, pid.error().message);
+                              startRuntimeMonitor(ctx.state, *pid, std::move(preLaunch), *game, ctx.runtime);
+                          }
+                          // Best effort: a settings file that cannot be written does not undo the launch.
+                          updateUserConfig([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
+
+                          Json body = Json::object();
+                          body["ok"] = true;
+                          body["state"] = toJson(RuntimeState{"launching", 0, false});
+                          writeJSON(res, 200, body);
+                      }});
+
+    routes.push_back({"/api/runtime", {"GET"}, TokenSource::Header,
+                      [&ctx](const ApiRequest&, httplib::Response& res) {
+                          writeJSON(res, 200, runtimeJSON(runtimeSnapshot(ctx.state)));
+                      }});
+
+    routes.push_back({"/api/close", {"POST"}, TokenSource::Header,
+                      [&ctx](const ApiRequest& req, httplib::Response& res) {
+                          std::string id;
+                          const JsonField fields[] = {{"id", &id}};
+                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
+                          auto game = findGame(ctx.state, id);
+                          if (!game) return writeErr(res, 404, kGameNotFound);
+                          if (!closeRunningGame(ctx.state, *game, ctx.runtime))
+                              return writeErr(res, 500, "Unable to close the running game.");
+                          writeJSON(res, 200, Json{{"ok", true}});
+                      }});
+
+    routes.push_back({"/api/open-folder", {"POST"}, TokenSource::Header,
+                      [&ctx](const ApiRequest& req, httplib::Response& res) {
+                          std::string id;
+                          const JsonField fields[] = {{"id", &id}};
+                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
+                          auto game = findGame(ctx.state, id);
+                          if (!game) return writeErr(res, 404, kGameNotFound);
+                          if (auto opened = platform::openFolder(game->InstallLocation); !opened)
+                              return writeErr(res, 500, opened.error().message);
+                          writeJSON(res, 200, Json{{"ok", true}});
+                      }});
+
+    routes.push_back({"/api/open-url", {"POST"}, TokenSource::Header,
+                      [&ctx](const ApiRequest& req, httplib::Response& res) {
+                          std::string url;
+                          const JsonField fields[] = {{"url", &url}};
+                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
+                          if (!externalAddressAllowed(url, ctx.session.app))
+                              return writeErr(res, 403, "That external URL is not allowed.");
+                          auto opened = ctx.runtime.openExternal ? ctx.runtime.openExternal(url)
+                                                                 : platform::openExternal(url);
+                          if (!opened) return writeErr(res, 500, opened.error().message);
+                          writeJSON(res, 200, Json{{"ok", true}});
+                      }});
+    return routes;
+}
+
+}  // namespace corvane::api

@@ -1,0 +1,71 @@
+#pragma once
+// Which running processes belong to which library game, closing a running
+// game, and the watcher that keeps the runtime states true to what runs.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "library/game.h"
+#include "library/shared_state.h"
+#include "platform/processes.h"
+#include "runtime/runtime.h"
+#include "support/error.h"
+
+namespace corvane {
+
+// One game's side of the matching rule, worked out once per pass.
+struct GameMatchKey {
+    std::string executableName;  // lower-cased file name of Executable; empty: no name rule
+    std::string folderPrefix;    // cleaned, lower-cased install folder with a closing "\"; empty: no folder rule
+};
+GameMatchKey gameMatchKey(const Game& game);
+
+// One process's side of the matching rule.
+struct ProcessMatchKey {
+    std::int64_t pid = 0;
+    std::string name;         // lower-cased
+    std::string cleanPath;    // cleaned, lower-cased, "\" separators; empty when unknown
+    bool helperName = false;  // the path's file name marks a launcher, updater, crash reporter...
+};
+ProcessMatchKey processMatchKey(const platform::ProcessInfo& process);
+
+bool processMatches(const ProcessMatchKey& process, const GameMatchKey& game);
+bool processMatchesGame(std::int64_t pid, std::string_view name, std::string_view path, const Game& game);
+
+// The processes of one snapshot, indexed so that finding a game's first
+// matching process costs a few lookups however many processes run.
+class ProcessIndex {
+public:
+    explicit ProcessIndex(const std::vector<platform::ProcessInfo>& snapshot);
+    // Position in the snapshot of the first process that matches the game.
+    std::optional<std::size_t> firstMatch(const GameMatchKey& game) const;
+
+private:
+    std::unordered_map<std::string, std::size_t> byName_;
+    std::unordered_map<std::string, std::size_t> byFolder_;  // every folder that holds a non-helper process
+};
+
+// The processes that match the game right now (taken before a launch).
+PidSet captureRelatedPIDs(const Game& game, const RuntimeServices& services = {});
+
+// The process taken to be the launched game in a snapshot, or 0: the started
+// process while it lives, else a new process of the game's executable, else a
+// new process that matches the game.
+std::int64_t findRelatedProcess(const std::vector<platform::ProcessInfo>& snapshot, std::int64_t pid,
+                                const PidSet& preLaunch, const Game& game);
+
+// Ends the game's running process tree and marks it idle.
+Result<> closeRunningGame(SharedState& state, const Game& game, const RuntimeServices& services = {});
+
+// One pass of the watcher over the installed games.
+void syncDetectedRuntime(SharedState& state, const RuntimeServices& services = {});
+
+// Starts the watcher's endless loop on a background task: a pass at once,
+// then one every 3 s (a late pass is followed at once, missed ticks are not
+// made up for).
+void startRuntimeWatcher(SharedState& state);
+
+}  // namespace corvane
