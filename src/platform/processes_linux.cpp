@@ -40,18 +40,21 @@ std::string fileNameOf(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The parent pid from /proc/PID/stat; the command name there may itself hold
-// blanks and parentheses, so the fields are read after its last ')'.
-std::int64_t parentOf(std::int64_t pid) {
+// The fields of /proc/PID/stat after the command name, which may itself hold
+// blanks and parentheses: the state letter, then the parent pid.
+std::pair<char, std::int64_t> statOf(std::int64_t pid) {
     std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos) return {'?', 0};
     std::istringstream fields(stat.substr(close + 1));
-    std::string state;
+    char state = '?';
     long long ppid = 0;
     fields >> state >> ppid;
-    return ppid;
+    return {state, ppid};
 }
+
+char stateOf(std::int64_t pid) { return statOf(pid).first; }
+std::int64_t parentOf(std::int64_t pid) { return statOf(pid).second; }
 
 }  // namespace
 
@@ -76,11 +79,15 @@ std::vector<ProcessInfo> processSnapshot() {
         if (!p.Path.empty()) {
             p.Name = fileNameOf(p.Path);
         } else {
+            const std::string dir = "/proc/" + std::to_string(pid);
+            // A process that has ended but not been collected by its parent
+            // runs nothing any more.
+            if (stateOf(pid) == 'Z') continue;
             // Another user's process: its command line still names the program.
-            std::string cmdline = readSmallFile("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string cmdline = readSmallFile(dir + "/cmdline");
             std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
             if (argv0.empty()) {
-                argv0 = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
+                argv0 = readSmallFile(dir + "/comm");
                 while (!argv0.empty() && argv0.back() == '\n') argv0.pop_back();
             }
             p.Name = fileNameOf(argv0);
@@ -91,7 +98,7 @@ std::vector<ProcessInfo> processSnapshot() {
 }
 
 Result<> killProcessTree(std::int64_t root) {
-    if (root <= 0) return fail("No such process.");
+    if (root <= 0 || stateOf(root) == 'Z') return fail("No such process.");
     // Stop the root first so that it cannot start new children while its
     // tree is collected; the stopped tree is then killed as a whole.
     if (::kill(static_cast<pid_t>(root), SIGSTOP) != 0)

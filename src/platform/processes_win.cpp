@@ -44,12 +44,7 @@ std::vector<ProcessInfo> processSnapshot() {
 
 Result<> killProcessTree(std::int64_t pid) {
     if (pid <= 0) return fail("No such process.");
-    // The system's own copy, never one that the search path happens to find.
-    std::wstring systemDir(MAX_PATH, L'\0');
-    UINT n = GetSystemDirectoryW(systemDir.data(), static_cast<UINT>(systemDir.size()));
-    if (n == 0 || n >= systemDir.size()) return fail("The system folder is unknown.");
-    systemDir.resize(n);
-    ProcessSpec cmd{.program = detail::narrow(systemDir) + "\\taskkill.exe",
+    ProcessSpec cmd{.program = detail::systemProgram("taskkill.exe"),
                     .args = {"/PID", std::to_string(pid), "/T", "/F"},
                     .hideFirstWindow = true,
                     .quiet = true};

@@ -3,6 +3,7 @@
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "platform/win_text.h"
 
 namespace corvane::platform {
 
@@ -27,13 +28,13 @@ Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::
 
 Result<> openFolder(const std::string& folder) {
     if (!isDir(folder)) return fail("The installation folder no longer exists.");
-    auto started = startProcess({.program = "explorer.exe", .args = {folder}});
+    auto started = startProcess({.program = detail::windowsProgram("explorer.exe"), .args = {folder}});
     if (!started) return std::unexpected(started.error());
     return {};
 }
 
 Result<> openExternal(const std::string& address) {
-    auto started = startProcess({.program = "rundll32.exe", .args = {"url.dll,FileProtocolHandler", address}});
+    auto started = startProcess({.program = detail::systemProgram("rundll32.exe"), .args = {"url.dll,FileProtocolHandler", address}});
     if (!started) return std::unexpected(started.error());
     return {};
 }

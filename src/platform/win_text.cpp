@@ -34,4 +34,19 @@ std::string systemErrorText(unsigned long code) {
     return narrow(message);
 }
 
+namespace {
+
+std::string inFolder(UINT (*folderOf)(LPWSTR, UINT), std::string_view file) {
+    std::wstring dir(MAX_PATH, L'\0');
+    UINT n = folderOf(dir.data(), static_cast<UINT>(dir.size()));
+    if (n == 0 || n >= dir.size()) return std::string(file);
+    dir.resize(n);
+    return narrow(dir) + "\\" + std::string(file);
+}
+
+}  // namespace
+
+std::string systemProgram(std::string_view file) { return inFolder(GetSystemDirectoryW, file); }
+std::string windowsProgram(std::string_view file) { return inFolder(GetWindowsDirectoryW, file); }
+
 }  // namespace corvane::platform::detail

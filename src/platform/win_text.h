@@ -13,4 +13,10 @@ std::string narrow(std::wstring_view utf16);
 // break; the number itself when the system has none.
 std::string systemErrorText(unsigned long code);
 
+// The full path of a program of Windows itself, in the system folder
+// (System32) or the Windows folder. The bare name would be looked up in the
+// working folder first, where anything could sit under that name.
+std::string systemProgram(std::string_view file);
+std::string windowsProgram(std::string_view file);
+
 }  // namespace corvane::platform::detail
