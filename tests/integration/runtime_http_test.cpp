@@ -174,7 +174,9 @@ TEST_F(RuntimeOverHTTP, NotInstalledTitlesAndFailedStarts) {
     auto [installing, installReply] = post("/api/launch", {{"id", "steam:620"}});
     EXPECT_EQ(installing, 200);
     EXPECT_EQ(installReply.dump(), R"({"installing":true,"ok":true})");
-    if (!kWindows) EXPECT_TRUE(waitForOpenerCall({"steam://install/620"}));
+    if (!kWindows) {
+        EXPECT_TRUE(waitForOpenerCall({"steam://install/620"}));
+    }
 
     auto [conflict, conflictReply] = post("/api/launch", {{"id", "drive:gone"}});
     EXPECT_EQ(conflict, 409);

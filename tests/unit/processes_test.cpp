@@ -97,7 +97,7 @@ TEST_F(RealProcesses, EndingAGameEndsTheProcessesItStarted) {
 }
 
 TEST_F(RealProcesses, TargetsThatCannotStartGiveTheSystemsError) {
-    for (const std::string target : {folder_ + "/missing-game", folder_}) {
+    for (const std::string& target : {folder_ + "/missing-game", folder_}) {
         auto pid = launchGame(Game{.InstallLocation = folder_, .LaunchTarget = target});
         ASSERT_FALSE(pid) << target;
         EXPECT_FALSE(pid.error().message.empty());
