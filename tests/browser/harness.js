@@ -42,6 +42,25 @@ function writeJSON(file, value) {
   fs.writeFileSync(file, JSON.stringify(value, null, 2));
 }
 
+// The launcher with a display and a recording desktop opener but no browser
+// of its own hands the page to that opener; the address is read from there.
+function readOpenedAddress(child, callsFile) {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const timer = setInterval(() => {
+      const text = fs.existsSync(callsFile) ? fs.readFileSync(callsFile, 'utf8') : '';
+      const match = text.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
+      if (match) {
+        clearInterval(timer);
+        resolve({ url: match[0], port: Number(match[1]), token: match[2] });
+      } else if (child.exitCode !== null || Date.now() - started > 15000) {
+        clearInterval(timer);
+        reject(new Error(`the page address never reached the opener: ${text}`));
+      }
+    }, 50);
+  });
+}
+
 function readAddress(child) {
   return new Promise((resolve, reject) => {
     let text = '';
@@ -64,8 +83,10 @@ function readAddress(child) {
 // A launcher of this build in a folder of its own, beside a copy of the
 // page's source files and a configuration that names no outside service.
 // `build(root)` may create files (install folders, pictures) and returns the
-// library and user configuration to store.
-export async function startLauncher(build = () => ({})) {
+// library and user configuration to store. With `opener`, the launcher sees a
+// display and a desktop opener that records what it is asked to open
+// (`openerCalls()`), and nothing else on its search path.
+export async function startLauncher(build = () => ({}), { opener = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-browser-'));
   const install = path.join(root, 'install');
   fs.mkdirSync(install);
@@ -86,12 +107,21 @@ export async function startLauncher(build = () => ({})) {
   delete env.WAYLAND_DISPLAY;
   delete env.XDG_DATA_HOME;
   fs.mkdirSync(env.HOME);
+  const openerCalls = path.join(root, 'opener.calls');
+  if (opener) {
+    const bin = path.join(root, 'bin');
+    fs.mkdirSync(bin);
+    fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${openerCalls}'\n`, { mode: 0o755 });
+    env.PATH = bin;
+    env.DISPLAY = ':97';
+  }
   const child = spawn(exe, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  const address = await readAddress(child);
+  const address = opener ? await readOpenedAddress(child, openerCalls) : await readAddress(child);
   return {
     ...address,
     root,
     dataDir,
+    openerCalls: () => (fs.existsSync(openerCalls) ? fs.readFileSync(openerCalls, 'utf8').split('\n').filter(Boolean) : []),
     readUserConfig: () => JSON.parse(fs.readFileSync(path.join(dataDir, 'config.json'), 'utf8')),
     async stop() {
       if (child.exitCode === null) {
