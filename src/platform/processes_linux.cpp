@@ -1,11 +1,11 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -28,11 +28,21 @@ std::vector<std::int64_t> listPids() {
     return pids;
 }
 
+// The files under /proc/PID are small and generated on each read; plain
+// reads keep a snapshot of hundreds of processes cheap.
 std::string readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() >= (1u << 20)) break;
+    }
+    ::close(fd);
+    return out;
 }
 
 std::string fileNameOf(std::string_view path) {
@@ -40,21 +50,29 @@ std::string fileNameOf(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The fields of /proc/PID/stat after the command name, which may itself hold
-// blanks and parentheses: the state letter, then the parent pid.
-std::pair<char, std::int64_t> statOf(std::int64_t pid) {
-    std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return {'?', 0};
-    std::istringstream fields(stat.substr(close + 1));
+struct ProcStat {
     char state = '?';
+    std::int64_t parent = 0;
+    std::string name;  // the kernel's short command name
+};
+
+// /proc/PID/stat: the command name in parentheses, which may itself hold
+// blanks and parentheses, then the state letter and the parent pid.
+ProcStat statOf(std::int64_t pid) {
+    std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    auto open = stat.find('(');
+    auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    ProcStat out{.name = stat.substr(open + 1, close - open - 1)};
+    std::istringstream fields(stat.substr(close + 1));
     long long ppid = 0;
-    fields >> state >> ppid;
-    return {state, ppid};
+    fields >> out.state >> ppid;
+    out.parent = ppid;
+    return out;
 }
 
-char stateOf(std::int64_t pid) { return statOf(pid).first; }
-std::int64_t parentOf(std::int64_t pid) { return statOf(pid).second; }
+char stateOf(std::int64_t pid) { return statOf(pid).state; }
+std::int64_t parentOf(std::int64_t pid) { return statOf(pid).parent; }
 
 }  // namespace
 
@@ -79,16 +97,17 @@ std::vector<ProcessInfo> processSnapshot() {
         if (!p.Path.empty()) {
             p.Name = fileNameOf(p.Path);
         } else {
+            // Another user's process: its command line still names the
+            // program. Only an ended process that its parent has not yet
+            // collected, or a kernel thread, has none; the first runs
+            // nothing any more, the second goes by its short name.
             const std::string dir = "/proc/" + std::to_string(pid);
-            // A process that has ended but not been collected by its parent
-            // runs nothing any more.
-            if (stateOf(pid) == 'Z') continue;
-            // Another user's process: its command line still names the program.
             std::string cmdline = readSmallFile(dir + "/cmdline");
             std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
             if (argv0.empty()) {
-                argv0 = readSmallFile(dir + "/comm");
-                while (!argv0.empty() && argv0.back() == '\n') argv0.pop_back();
+                ProcStat st = statOf(pid);
+                if (st.state == 'Z') continue;
+                argv0 = std::move(st.name);
             }
             p.Name = fileNameOf(argv0);
         }

@@ -105,5 +105,24 @@ TEST_F(RealProcesses, TargetsThatCannotStartGiveTheSystemsError) {
     EXPECT_TRUE(logPids().empty());
 }
 
+#ifndef _WIN32
+// A program that has ended but that its parent has not collected yet still
+// has an entry under /proc; it runs nothing and must not pass for a game.
+TEST_F(RealProcesses, AnEndedProcessAwaitingItsParentIsNotListed) {
+    auto child = platform::spawnChild({.program = game_, .args = {"exit"}, .workDir = folder_});
+    ASSERT_TRUE(child) << child.error().message;
+    const std::int64_t pid = child->pid();
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::string text = test::readText(stat);
+        auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+    }, 10s));
+    EXPECT_FALSE(listed(pid));
+    EXPECT_FALSE(platform::killProcessTree(pid));
+    child->waitFor(1s);
+}
+#endif
+
 }  // namespace
 }  // namespace corvane

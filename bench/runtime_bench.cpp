@@ -1,0 +1,90 @@
+// One pass of the runtime watcher: the machine's process list on its own, and
+// the matching of installed games against a process list of a given size.
+//   corvane_runtime_bench [--benchmark_* flags]
+// bench/runtime_bench.sh runs it and prints the figures.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "library/shared_state.h"
+#include "platform/processes.h"
+#include "runtime/detection.h"
+
+namespace corvane {
+namespace {
+
+// Games spread over a few drives and libraries, each with its own folder and
+// executable; processes of the system, of other programs, and of some of the
+// games (one in ten runs, helpers beside some of them).
+std::vector<Game> makeGames(int n) {
+    std::vector<Game> games;
+    games.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const std::string folder = std::string(1, static_cast<char>('C' + i % 4)) + ":\\Games\\Library " +
+                                   std::to_string(i % 7) + "\\Game Title " + std::to_string(i);
+        games.push_back(Game{.ID = "drive:" + std::to_string(i), .Name = "Game Title " + std::to_string(i),
+                             .InstallLocation = folder, .Executable = folder + "\\bin\\Game" + std::to_string(i) + ".exe",
+                             .Installed = true});
+    }
+    return games;
+}
+
+std::vector<platform::ProcessInfo> makeProcesses(int n, int games) {
+    std::vector<platform::ProcessInfo> procs;
+    procs.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const std::int64_t pid = 4 + 4 * i;
+        if (i % 5 == 0 && games > 0) {
+            const int g = (i * 7) % games;
+            const std::string folder = std::string(1, static_cast<char>('C' + g % 4)) + ":\\Games\\Library " +
+                                       std::to_string(g % 7) + "\\Game Title " + std::to_string(g);
+            const std::string name = i % 10 == 0 ? "CrashReporter.exe" : "Game" + std::to_string(g) + ".exe";
+            procs.push_back({pid, name, folder + "\\bin\\" + name});
+        } else if (i % 3 == 0) {
+            procs.push_back({pid, "svchost.exe", ""});  // a protected system process: no path
+        } else {
+            const std::string name = "tool" + std::to_string(i) + ".exe";
+            procs.push_back({pid, name, "C:\\Program Files\\Vendor " + std::to_string(i % 40) + "\\" + name});
+        }
+    }
+    return procs;
+}
+
+void BM_processSnapshot(benchmark::State& state) {
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto snap = platform::processSnapshot();
+        count = snap.size();
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["processes"] = static_cast<double>(count);
+}
+BENCHMARK(BM_processSnapshot)->Unit(benchmark::kMillisecond);
+
+// games, processes
+void BM_watcherMatching(benchmark::State& state) {
+    const int games = static_cast<int>(state.range(0));
+    const int processes = static_cast<int>(state.range(1));
+    SharedState shared;
+    shared.games = makeGames(games);
+    const auto snapshot = makeProcesses(processes, games);
+    RuntimeServices services;
+    services.snapshot = [&snapshot] { return snapshot; };
+    for (auto _ : state) syncDetectedRuntime(shared, services);
+    state.counters["running"] = static_cast<double>(shared.runtime.size());
+    state.SetComplexityN(games + processes);
+}
+BENCHMARK(BM_watcherMatching)
+    ->Args({500, 125})
+    ->Args({2000, 500})
+    ->Args({8000, 2000})
+    ->Args({2000, 2000})
+    ->Args({8000, 500})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+}  // namespace corvane
+
+BENCHMARK_MAIN();
