@@ -72,17 +72,23 @@ public:
 
 private:
     void loadEarlierLibrary() {
-        for (Game g : loadGameCacheRaw()) {
+        std::vector<Game> loaded = loadGameCacheRaw();
+        earlier_.reserve(loaded.size());
+        for (Game& entry : loaded) {
+            Game g = std::move(entry);
             if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) continue;
             g.CorvaneGameID = ensureCorvaneGameID(g);
-            if (!g.InstallLocation.empty() && !platform::isDir(g.InstallLocation)) {
+            // Loading has set Installed from the folder already; asking again
+            // costs a lookup per entry.
+            if (!g.InstallLocation.empty() && !g.Installed) {
                 g.Installed = false;
                 // A deleted Steam game can be installed again from Steam itself.
                 if (g.Source == "Steam" && !g.StoreAppID.empty()) g.LaunchTarget = "steam://install/" + g.StoreAppID;
             }
-            if (!g.ID.empty()) earlierById_[idKey(g.ID)] = g;
-            if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = g;
-            if (std::string key = gameIdentityKey(g); !key.empty()) result_[key] = std::move(g);
+            if (!g.ID.empty()) earlierById_[idKey(g.ID)] = earlier_.size();
+            if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = earlier_.size();
+            if (std::string key = gameIdentityKey(g); !key.empty()) result_[key] = g;
+            earlier_.push_back(std::move(g));
         }
         // The file on disk may hold exactly this library already; the first
         // save finds out by comparing bytes.
@@ -172,9 +178,9 @@ private:
         const Game* earlier = nullptr;
         if (!c.InstallLocation.empty())
             if (auto it = earlierByLocation_.find(locationKey(c.InstallLocation)); it != earlierByLocation_.end())
-                earlier = &it->second;
+                earlier = &earlier_[it->second];
         if (!earlier && !trimSpace(c.ID).empty())
-            if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &it->second;
+            if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &earlier_[it->second];
         if (auto it = result_.find(key); it != result_.end()) earlier = &it->second;
         const bool known = earlier != nullptr;
         if (known) c = mergeExistingGame(*earlier, c);
@@ -229,8 +235,10 @@ private:
     const ProgressSink& sink_;
     const ScanServices& services_;
     std::map<std::string, Game> result_;
-    std::unordered_map<std::string, Game> earlierByLocation_;
-    std::unordered_map<std::string, Game> earlierById_;
+    // The earlier entries as loaded, once; the two indexes point into it.
+    std::vector<Game> earlier_;
+    std::unordered_map<std::string, std::size_t> earlierByLocation_;
+    std::unordered_map<std::string, std::size_t> earlierById_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
     bool dirty_ = false;
     bool listChanged_ = true;
