@@ -108,20 +108,37 @@ private:
         return out;
     }
 
+    // Work that copies the whole library (a save, a new games list for the
+    // page) waits its interval, and also kCostFactor times what it cost the
+    // last time, so that its share of a scan stays bounded however large the
+    // library grows: without the second rule a library of tens of thousands
+    // of entries would spend most of a scan re-encoding itself. An interval
+    // of 0 turns spacing off altogether.
+    static constexpr int kCostFactor = 4;
+    static bool due(Clock::time_point now, Clock::time_point last, std::int64_t intervalMs, Clock::duration cost) {
+        if (intervalMs <= 0) return true;
+        return now - last >= std::max<Clock::duration>(std::chrono::milliseconds(intervalMs), kCostFactor * cost);
+    }
+
     // The texts go out with every report; the games list, which costs a
-    // snapshot of the whole library, at most every publishIntervalMs.
+    // snapshot of the whole library, only when due.
     void report(std::int64_t percent, std::string phase, std::string detail, std::string current, bool force) {
         ScanReport r{percent, std::move(phase), std::move(detail), std::move(current),
                      static_cast<std::int64_t>(result_.size()), nullptr};
         std::vector<Game> snap;
         const auto now = Clock::now();
-        if (force || (listChanged_ && now - lastPublish_ >= std::chrono::milliseconds(services_.publishIntervalMs))) {
+        const bool publish =
+            force || (listChanged_ && due(now, lastPublish_, services_.publishIntervalMs, publishCost_));
+        if (publish) {
             snap = snapshot();
             r.snapshot = &snap;
-            lastPublish_ = now;
             listChanged_ = false;
         }
         if (sink_) sink_(r);
+        if (publish) {
+            lastPublish_ = now;
+            publishCost_ = Clock::now() - now;
+        }
     }
 
     // Saves after a title that changed the library. Titles that finish in
@@ -131,9 +148,10 @@ private:
     void saveIfChanged() {
         if (!dirty_) return;
         const auto now = Clock::now();
-        if (now - lastSave_ < std::chrono::milliseconds(services_.saveIntervalMs)) return;
+        if (!due(now, lastSave_, services_.saveIntervalMs, saveCost_)) return;
         saveGameCache(snapshot());
         lastSave_ = now;
+        saveCost_ = Clock::now() - now;
         dirty_ = false;
     }
 
@@ -244,6 +262,8 @@ private:
     bool listChanged_ = true;
     Clock::time_point lastSave_{};
     Clock::time_point lastPublish_{};
+    Clock::duration saveCost_{};
+    Clock::duration publishCost_{};
 };
 
 }  // namespace
@@ -259,7 +279,8 @@ void runScan(SharedState& state, const ScanServices& services) {
         // Filtering happens before the lock: the lock is never held across
         // file work (the visibility rule looks at folders).
         std::optional<std::vector<Game>> visible;
-        if (r.snapshot) visible = visibleGames(*r.snapshot, settings);
+        // Filtered where it lies: one copy of a large library fewer.
+        if (r.snapshot) visible = visibleGames(std::move(*r.snapshot), settings);
         std::unique_lock lock(state.lock);
         state.scan = ScanState{true, r.percent, r.phase, r.detail, r.current, r.gamesFound};
         if (visible) state.games = std::move(*visible);
@@ -272,7 +293,7 @@ void runScan(SharedState& state, const ScanServices& services) {
         cfg.LastScan = nowUnix();
         cfg.ScannerRevision = kScannerRevision;
     });
-    std::vector<Game> visible = visibleGames(library, after);
+    std::vector<Game> visible = visibleGames(std::move(library), after);
     const auto count = static_cast<std::int64_t>(visible.size());
     std::unique_lock lock(state.lock);
     state.games = std::move(visible);
