@@ -1,7 +1,9 @@
 #include "artwork/local_artwork.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
@@ -50,17 +52,32 @@ std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std
 }
 
 std::string findLocalArtwork(std::string_view folder) {
-    if (!platform::isDir(folder)) return {};
-    std::string found = firstExisting(folder, {"banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",
-                                               "hero.png", "cover.jpg", "cover.png", "background.jpg",
-                                               "background.png", "splash.jpg", "splash.png"});
-    if (!found.empty()) return found;
+    if (folder.empty()) return {};
+    static constexpr std::array<std::string_view, 12> kNames = {
+        "banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",       "hero.png",
+        "cover.jpg",  "cover.png",  "splash.jpg", "splash.png", "background.jpg", "background.png"};
+    // One listing answers both passes: the fixed names are only looked up
+    // (in the file system's own letter-case rule) when the folder holds a name
+    // equal to one of them in any case, which saves a dozen failed lookups in
+    // the many game folders that hold none. A missing folder lists nothing.
+    std::vector<std::string> entries;  // files, in name order
+    bool maybeFixed = false;
     platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
-        if (found.empty() && !e.IsFolder && looksLikeBannerName(e.Name) && platform::isFile(e.Path))
-            found = std::string(e.Path);
+        if (e.IsFolder) return false;
+        const std::string lower = toLowerASCII(e.Name);
+        maybeFixed = maybeFixed || std::find(kNames.begin(), kNames.end(), lower) != kNames.end();
+        if (looksLikeBannerName(e.Name)) entries.emplace_back(e.Path);
         return false;
     });
-    return found;
+    if (maybeFixed) {
+        std::string found = firstExisting(folder, {"banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",
+                                                   "hero.png", "cover.jpg", "cover.png", "background.jpg",
+                                                   "background.png", "splash.jpg", "splash.png"});
+        if (!found.empty()) return found;
+    }
+    for (auto& path : entries)
+        if (platform::isFile(path)) return path;
+    return {};
 }
 
 std::string findLocalLogo(std::string_view folder) {

@@ -46,7 +46,9 @@ int nameScore(const std::string& name, const std::string& title) {
     return 0;
 }
 
-std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::string& title) {
+// strings receives the entry's version strings when scoring reads them.
+std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::string& title,
+                                  std::optional<VersionStrings>& strings) {
     if (entry.Depth > kMaxDepth) return std::nullopt;
     const std::string lower = toLowerASCII(entry.Name);
     for (auto word : kExcludedWords)
@@ -66,30 +68,43 @@ std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::s
     int score = sizeScore(entry.Size) + nameScore(normalizeName(stem), title);
     // Native programs carry no version resource; a title that normalises to
     // nothing can never match a product name, so neither costs a file read.
-    if (windowsProgram && !title.empty() && normalizeName(platform::versionStrings(entry.Path).ProductName) == title)
-        score += 70;
+    if (windowsProgram && !title.empty()) {
+        strings = platform::versionStrings(entry.Path);
+        if (normalizeName(strings->ProductName) == title) score += 70;
+    }
     score += entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0;
     return score;
 }
 
 }  // namespace
 
-std::string chooseExecutable(std::string_view folder, std::string_view title) {
-    if (!platform::isDir(folder) || isSkippedFolder(baseName(folder, platform::kNativePathStyle))) return {};
+std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings) {
+    chosenStrings = {};
+    // A missing folder needs no test of its own: the walk finds nothing in it.
+    if (folder.empty() || isSkippedFolder(baseName(folder, platform::kNativePathStyle))) return {};
     const std::string wanted = normalizeName(title);
     int best = -999999;
     std::string chosen;
+    std::optional<VersionStrings> bestStrings;
     platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& entry) {
         // A folder at the deepest level holds only entries one level too deep
         // to count, so it is not opened at all.
         if (entry.IsFolder) return entry.Depth < kMaxDepth && !isSkippedFolder(entry.Name);
-        if (auto score = candidateScore(entry, wanted); score && *score > best) {
+        std::optional<VersionStrings> strings;
+        if (auto score = candidateScore(entry, wanted, strings); score && *score > best) {
             best = *score;
             chosen = entry.Path;
+            bestStrings = std::move(strings);
         }
         return false;
     });
+    if (!chosen.empty()) chosenStrings = bestStrings ? std::move(*bestStrings) : platform::versionStrings(chosen);
     return chosen;
+}
+
+std::string chooseExecutable(std::string_view folder, std::string_view title) {
+    VersionStrings unused;
+    return chooseExecutable(folder, title, unused);
 }
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/version_info.h"
+
 namespace corvane {
 
 // The best-scoring program within two folders below `folder`, or empty when
@@ -19,5 +21,10 @@ namespace corvane {
 //   depth 0 (in the folder itself) 20, depth 1 10.
 // Folders are walked in name order, depth first; the first of equal scores wins.
 std::string chooseExecutable(std::string_view folder, std::string_view title);
+
+// The same, with the chosen program's version strings (platform::versionStrings
+// of the result; empty when there is none): scoring has usually read them
+// already, and a scan of thousands of games should not read them twice.
+std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings);
 
 }  // namespace corvane

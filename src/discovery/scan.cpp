@@ -72,17 +72,23 @@ public:
 
 private:
     void loadEarlierLibrary() {
-        for (Game g : loadGameCacheRaw()) {
+        std::vector<Game> loaded = loadGameCacheRaw();
+        earlier_.reserve(loaded.size());
+        for (Game& entry : loaded) {
+            Game g = std::move(entry);
             if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) continue;
             g.CorvaneGameID = ensureCorvaneGameID(g);
-            if (!g.InstallLocation.empty() && !platform::isDir(g.InstallLocation)) {
+            // Loading has set Installed from the folder already; asking again
+            // costs a lookup per entry.
+            if (!g.InstallLocation.empty() && !g.Installed) {
                 g.Installed = false;
                 // A deleted Steam game can be installed again from Steam itself.
                 if (g.Source == "Steam" && !g.StoreAppID.empty()) g.LaunchTarget = "steam://install/" + g.StoreAppID;
             }
-            if (!g.ID.empty()) earlierById_[idKey(g.ID)] = g;
-            if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = g;
-            if (std::string key = gameIdentityKey(g); !key.empty()) result_[key] = std::move(g);
+            if (!g.ID.empty()) earlierById_[idKey(g.ID)] = earlier_.size();
+            if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = earlier_.size();
+            if (std::string key = gameIdentityKey(g); !key.empty()) result_[key] = g;
+            earlier_.push_back(std::move(g));
         }
         // The file on disk may hold exactly this library already; the first
         // save finds out by comparing bytes.
@@ -102,20 +108,37 @@ private:
         return out;
     }
 
+    // Work that copies the whole library (a save, a new games list for the
+    // page) waits its interval, and also kCostFactor times what it cost the
+    // last time, so that its share of a scan stays bounded however large the
+    // library grows: without the second rule a library of tens of thousands
+    // of entries would spend most of a scan re-encoding itself. An interval
+    // of 0 turns spacing off altogether.
+    static constexpr int kCostFactor = 4;
+    static bool due(Clock::time_point now, Clock::time_point last, std::int64_t intervalMs, Clock::duration cost) {
+        if (intervalMs <= 0) return true;
+        return now - last >= std::max<Clock::duration>(std::chrono::milliseconds(intervalMs), kCostFactor * cost);
+    }
+
     // The texts go out with every report; the games list, which costs a
-    // snapshot of the whole library, at most every publishIntervalMs.
+    // snapshot of the whole library, only when due.
     void report(std::int64_t percent, std::string phase, std::string detail, std::string current, bool force) {
         ScanReport r{percent, std::move(phase), std::move(detail), std::move(current),
                      static_cast<std::int64_t>(result_.size()), nullptr};
         std::vector<Game> snap;
         const auto now = Clock::now();
-        if (force || (listChanged_ && now - lastPublish_ >= std::chrono::milliseconds(services_.publishIntervalMs))) {
+        const bool publish =
+            force || (listChanged_ && due(now, lastPublish_, services_.publishIntervalMs, publishCost_));
+        if (publish) {
             snap = snapshot();
             r.snapshot = &snap;
-            lastPublish_ = now;
             listChanged_ = false;
         }
         if (sink_) sink_(r);
+        if (publish) {
+            lastPublish_ = now;
+            publishCost_ = Clock::now() - now;
+        }
     }
 
     // Saves after a title that changed the library. Titles that finish in
@@ -125,9 +148,10 @@ private:
     void saveIfChanged() {
         if (!dirty_) return;
         const auto now = Clock::now();
-        if (now - lastSave_ < std::chrono::milliseconds(services_.saveIntervalMs)) return;
+        if (!due(now, lastSave_, services_.saveIntervalMs, saveCost_)) return;
         saveGameCache(snapshot());
         lastSave_ = now;
+        saveCost_ = Clock::now() - now;
         dirty_ = false;
     }
 
@@ -172,9 +196,9 @@ private:
         const Game* earlier = nullptr;
         if (!c.InstallLocation.empty())
             if (auto it = earlierByLocation_.find(locationKey(c.InstallLocation)); it != earlierByLocation_.end())
-                earlier = &it->second;
+                earlier = &earlier_[it->second];
         if (!earlier && !trimSpace(c.ID).empty())
-            if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &it->second;
+            if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &earlier_[it->second];
         if (auto it = result_.find(key); it != result_.end()) earlier = &it->second;
         const bool known = earlier != nullptr;
         if (known) c = mergeExistingGame(*earlier, c);
@@ -229,13 +253,17 @@ private:
     const ProgressSink& sink_;
     const ScanServices& services_;
     std::map<std::string, Game> result_;
-    std::unordered_map<std::string, Game> earlierByLocation_;
-    std::unordered_map<std::string, Game> earlierById_;
+    // The earlier entries as loaded, once; the two indexes point into it.
+    std::vector<Game> earlier_;
+    std::unordered_map<std::string, std::size_t> earlierByLocation_;
+    std::unordered_map<std::string, std::size_t> earlierById_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
     bool dirty_ = false;
     bool listChanged_ = true;
     Clock::time_point lastSave_{};
     Clock::time_point lastPublish_{};
+    Clock::duration saveCost_{};
+    Clock::duration publishCost_{};
 };
 
 }  // namespace
@@ -251,7 +279,8 @@ void runScan(SharedState& state, const ScanServices& services) {
         // Filtering happens before the lock: the lock is never held across
         // file work (the visibility rule looks at folders).
         std::optional<std::vector<Game>> visible;
-        if (r.snapshot) visible = visibleGames(*r.snapshot, settings);
+        // Filtered where it lies: one copy of a large library fewer.
+        if (r.snapshot) visible = visibleGames(std::move(*r.snapshot), settings);
         std::unique_lock lock(state.lock);
         state.scan = ScanState{true, r.percent, r.phase, r.detail, r.current, r.gamesFound};
         if (visible) state.games = std::move(*visible);
@@ -264,7 +293,7 @@ void runScan(SharedState& state, const ScanServices& services) {
         cfg.LastScan = nowUnix();
         cfg.ScannerRevision = kScannerRevision;
     });
-    std::vector<Game> visible = visibleGames(library, after);
+    std::vector<Game> visible = visibleGames(std::move(library), after);
     const auto count = static_cast<std::int64_t>(visible.size());
     std::unique_lock lock(state.lock);
     state.games = std::move(visible);

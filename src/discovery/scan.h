@@ -21,9 +21,10 @@ struct ScanReport {
     std::string detail;
     std::string current;
     std::int64_t gamesFound = 0;
-    // Only set when the games list should be republished (a fresh snapshot);
+    // Only set when the games list should be republished: a fresh snapshot
+    // that the sink may take apart (it is not used after the sink returns);
     // null for reports that change nothing but the texts.
-    const std::vector<Game>* snapshot = nullptr;
+    std::vector<Game>* snapshot = nullptr;
 };
 
 using ProgressSink = std::function<void(const ScanReport&)>;
@@ -40,9 +41,11 @@ struct ScanServices {
     std::function<std::string(const std::string& folder)> localBanner;
     std::function<std::string(const std::string& folder)> localLogo;
     std::function<std::int64_t(const std::string& folder)> folderSize;
-    // Titles that have nothing new to show are published at most this often.
+    // The games list is republished at most this often, and never more often
+    // than four times what a publication costs. 0: with every report.
     std::int64_t publishIntervalMs = 250;
-    // Library saves closer together than this are coalesced (see scan.cpp).
+    // Library saves closer together than this, or than four times what a save
+    // costs, are coalesced (see scan.cpp). 0: a save after every changed title.
     std::int64_t saveIntervalMs = 500;
 };
 

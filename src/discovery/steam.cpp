@@ -203,6 +203,9 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
         const auto manifests = manifestFiles(platform::joinNative(root, "steamapps"));
         if (manifests.empty()) continue;
         if (progress) progress(std::to_string(manifests.size()) + " Steam manifests in " + root);
+        // Only a Steam installation keeps pictures; further libraries have no
+        // cache, and asking for six missing files per game adds up.
+        const bool hasLibraryCache = platform::isDir(platform::joinNative(root, "appcache", "librarycache"));
         for (const auto& manifest : manifests) {
             const auto pairs = parseVDFSimple(manifest);
             const std::string name = valueOf(pairs, "name");
@@ -218,14 +221,15 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             Game g;
             g.ID = "steam:" + appID;
             g.Name = name;
-            g.Executable = chooseExecutable(location, name);
-            g.Publisher = platform::versionStrings(g.Executable).CompanyName;
+            VersionStrings strings;
+            g.Executable = chooseExecutable(location, name, strings);
+            g.Publisher = strings.CompanyName;
             g.StoreAppID = appID;
             g.Manufacturer = manufacturerFrom(name, g.Publisher, "Steam");
             g.Kind = "game";
             g.InstallLocation = location;
             g.LaunchTarget = "steam://rungameid/" + appID;
-            std::tie(g.BannerPath, g.LogoPath) = steamArtwork(root, appID);
+            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtwork(root, appID);
             g.SizeBytes = parseCount(valueOf(pairs, "sizeondisk"));
             g.Source = "Steam";
             g.Owned = true;

@@ -96,10 +96,25 @@ std::vector<Game> decodeGameCache(std::string_view text) {
     return games;
 }
 
+// The text of indentedJSON for the whole array, built one entry at a time: a
+// scan saves a library of thousands of entries often, and a document tree of
+// all of them, its text and an escaped copy of that text cost far more memory
+// than the file. JSON strings hold no raw line feeds, so indenting every line
+// of an entry once more nests it exactly as the whole-array text would.
 std::string encodeGameCache(const std::vector<Game>& games) {
-    Json array = Json::array();
-    for (const auto& g : games) array.push_back(toJson(g));
-    return indentedJSON(array);
+    if (games.empty()) return "[]";
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const std::string entry = indentedJSON(toJson(games[i]));
+        out += "  ";
+        for (char c : entry) {
+            out += c;
+            if (c == '\n') out += "  ";
+        }
+        out += i + 1 < games.size() ? ",\n" : "\n";
+    }
+    out += ']';
+    return out;
 }
 
 std::vector<Game> loadGameCacheRaw() {

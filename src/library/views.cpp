@@ -53,6 +53,13 @@ std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig&
     return out;
 }
 
+std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg) {
+    std::erase_if(games, [&](const Game& g) { return !isVisible(g, cfg); });
+    for (auto& g : games)
+        if (g.Kind.empty()) g.Kind = "game";
+    return std::move(games);
+}
+
 std::vector<GameView> gameViews(const SharedState& state, const UserConfig& cfg) {
     std::vector<GameView> views;
     views.reserve(state.games.size());

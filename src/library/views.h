@@ -41,6 +41,8 @@ bool isVisible(const Game& game, const UserConfig& cfg);
 
 // The visible entries in input order, an empty kind replaced by "game".
 std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig& cfg);
+// The same, filtering the given list in place: no second copy of a large library.
+std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg);
 
 // One view per visible entry of the games list, in order. The caller holds the
 // shared state's lock (read or write): the runtime map is read.

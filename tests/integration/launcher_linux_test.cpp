@@ -1,8 +1,13 @@
 // How the Linux build shows its page when no app window can be opened.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "host/http_date.h"
 #include "integration/launcher_harness.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/native_path.h"
 
 namespace corvane::test {
@@ -83,6 +88,182 @@ TEST(LauncherOnLinux, ScansASteamLibraryOverHTTP) {
     const Json cfg = parseJSONDocument(readText(platform::joinNative(launcher.dataDir(), "config.json"))).value_or(Json());
     EXPECT_EQ(cfg["scanner_revision"], 7);
     EXPECT_EQ(cfg["consent"], true);
+}
+
+}  // namespace
+}  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kStormGames = 1000;
+
+// A launcher whose home holds a Steam installation under ~/.steam/steam.
+class LinuxLauncher : public ::testing::Test {
+protected:
+    std::string steamRoot() { return launcher_.dir().sub("home/.steam/steam"); }
+    void addSteamGame(int appID, const std::string& name, std::string_view sizeOnDisk) {
+        const std::string id = std::to_string(appID);
+        writeText(platform::joinNative(steamRoot(), "steamapps", "appmanifest_" + id + ".acf"),
+                  "\"AppState\"\n{\n\t\"appid\"\t\t\"" + id + "\"\n\t\"name\"\t\t\"" + name + "\"\n\t\"installdir\"\t\t\"" +
+                      name + "\"\n\t\"SizeOnDisk\"\t\t\"" + std::string(sizeOnDisk) + "\"\n}\n");
+        const std::string folder = platform::joinNative(steamRoot(), "steamapps", "common", name);
+        writeText(platform::joinNative(folder, "game.sh"), "#!/bin/sh\n");
+        writeText(platform::joinNative(folder, "data", "level0.pak"), std::string(256, 'x'));
+    }
+    void start() {
+        const std::string savedHome = platform::getEnv("HOME");
+        platform::setEnv("HOME", platform::joinNative(launcher_.dir().path(), "home"));
+        launcher_.start({.display = false});
+        platform::setEnv("HOME", savedHome);
+        ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
+    }
+    Json status() {
+        auto res = launcher_.client().Get("/api/status", launcher_.auth());
+        return res ? parseJSONDocument(res->body).value_or(Json()) : Json();
+    }
+    Json dataFile(const std::string& name) {
+        return parseJSONDocument(readText(platform::joinNative(launcher_.dataDir(), name))).value_or(Json());
+    }
+    LauncherHarness launcher_;
+};
+
+// Pictures go to <img> elements by their entry's id; the request never names
+// a file, and only the pictures of visible entries are served.
+TEST_F(LinuxLauncher, AssetsServeTheStoredPicturesOfVisibleEntriesWithConditionalAndRangeAnswers) {
+    TempDir& dir = launcher_.dir();
+    const std::string banner = dir.sub("art/alpha-banner.png"), logo = dir.sub("art/alpha-logo.png");
+    const std::string hiddenBanner = dir.sub("art/hidden.png"), notes = dir.sub("art/notes.txt");
+    writeText(banner, "\x89PNG banner bytes");
+    writeText(logo, "\x89PNG logo");
+    writeText(hiddenBanner, "\x89PNG hidden");
+    writeText(notes, "not a picture");
+    auto entry = [](const std::string& id, const std::string& name, const std::string& bannerPath,
+                    const std::string& logoPath) {
+        return Json{{"id", id}, {"name", name}, {"kind", "game"}, {"banner_path", bannerPath}, {"logo_path", logoPath}};
+    };
+    launcher_.putDataFile("library.json", Json::array({entry("steam:10", "Alpha", banner, logo),
+                                                       entry("steam:11", "Hidden", hiddenBanner, hiddenBanner),
+                                                       entry("steam:12", "Notes", notes, "")})
+                                              .dump());
+    launcher_.putDataFile("config.json", R"({"hidden":{"steam:11":true}})");
+    start();
+    auto c = launcher_.client();
+    auto asset = [&](const std::string& query, const httplib::Headers& headers = {}) {
+        auto res = c.Get("/api/asset?" + query, headers);
+        EXPECT_TRUE(res) << query;
+        return res;
+    };
+    const std::string t = "token=" + launcher_.token;
+
+    auto whole = asset(t + "&id=steam:10&kind=banner");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, "\x89PNG banner bytes");
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "image/png");
+    const std::string modified = whole->get_header_value("Last-Modified");
+    EXPECT_EQ(parseHTTPDate(modified), platform::fileModTime(banner)) << modified;
+    EXPECT_EQ(asset(t + "&id=steam:10&kind=logo")->body, "\x89PNG logo");
+    EXPECT_EQ(asset(t + "&id=steam:10&kind=LOGO")->body, "\x89PNG banner bytes");
+
+    auto same = asset(t + "&id=steam:10", {{"If-Modified-Since", modified}});
+    EXPECT_EQ(same->status, 304);
+    EXPECT_EQ(same->body, "");
+    auto older = asset(t + "&id=steam:10", {{"If-Modified-Since", formatHTTPDate(*parseHTTPDate(modified) - 60)}});
+    EXPECT_EQ(older->status, 200);
+    auto part = asset(t + "&id=steam:10&kind=banner", {{"Range", "bytes=1-3"}});
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "PNG");
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 1-3/17");
+
+    struct Refusal {
+        std::string query;
+        httplib::Headers headers;
+        int status;
+        std::string body;
+    };
+    const Refusal refusals[] = {
+        {t + "&id=steam:11", {}, 404, "404 page not found\n"},                 // hidden by the user
+        {t + "&id=steam:11&kind=logo", {}, 404, "404 page not found\n"},
+        {t + "&id=steam:12", {}, 404, "404 page not found\n"},                 // stored, but no picture
+        {t + "&id=" + banner, {}, 404, "404 page not found\n"},                // a path is no id
+        {t + "&id=steam:99", {}, 404, "404 page not found\n"},
+        {"id=steam:10", {{"X-Corvane-Token", launcher_.token}}, 403, "Forbidden\n"},
+        {"token=" + launcher_.token.substr(1) + "&id=steam:10", {}, 403, "Forbidden\n"},
+    };
+    for (const auto& r : refusals) {
+        auto res = asset(r.query, r.headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, r.status) << r.query;
+        EXPECT_EQ(res->body, r.body) << r.query;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8") << r.query;
+    }
+}
+
+// Hundreds of scan requests at once, from many connections: one scan starts,
+// every other request hears that one runs, and a setting saved while the scan
+// runs outlives the scan's own write of config.json.
+TEST_F(LinuxLauncher, AStormOfScanRequestsStartsOneScanAndASettingSavedMeanwhileSurvives) {
+    // Enough unknown games, each measured for its size, to keep the scan busy
+    // for well over the time the requests below take.
+    for (int i = 0; i < kStormGames; ++i) addSteamGame(1000 + i, "Storm Game " + std::to_string(i), "0");
+    start();
+    ASSERT_EQ(launcher_.client().Post("/api/consent", launcher_.auth(), R"({"allow":true})", "application/json")->status,
+              200);
+
+    // Four connections at a time: the server's listen queue holds five, and a
+    // connection attempt beyond it waits a second for its retry, long enough
+    // for the scan to end and the storm to start a second one legitimately.
+    constexpr int kThreads = 4, kPerThread = 80;
+    std::atomic<int> accepted{0}, refused{0}, other{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            auto c = launcher_.client();
+            c.set_keep_alive(true);
+            while (!go) std::this_thread::yield();
+            for (int i = 0; i < kPerThread; ++i) {
+                auto res = c.Post("/api/scan", launcher_.auth(), "", "application/json");
+                if (res && res->status == 202 && res->body == "{\"started\":true}\n") ++accepted;
+                else if (res && res->status == 200 && res->body == "{\"started\":false}\n") ++refused;
+                else ++other;
+            }
+        });
+    go = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(refused, kThreads * kPerThread - 1);
+    EXPECT_EQ(other, 0);
+
+    auto saved = launcher_.client().Post("/api/settings", launcher_.auth(),
+                                         R"({"show_launchers":true,"show_external_apps":true})", "application/json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200);
+    // The storm and the setting both met the running scan; otherwise this
+    // test proves nothing and the fixture needs more games.
+    ASSERT_EQ(status()["scan"]["scanning"], true) << "the scan ended before the requests did";
+
+    Json last;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            last = status();
+            return last["scan"]["scanning"] == false && last["scan"]["percent"] == 100;
+        },
+        120s));
+    EXPECT_EQ(last["scan"]["detail"], "Library saved. " + std::to_string(kStormGames) + " entries are currently visible.");
+    EXPECT_EQ(last["settings"]["show_launchers"], true);
+    const Json cfg = dataFile("config.json");
+    EXPECT_EQ(cfg["show_launchers"], true);
+    EXPECT_EQ(cfg["show_external_apps"], true);
+    EXPECT_EQ(cfg["consent"], true);
+    EXPECT_EQ(cfg["scanner_revision"], 7);
+    EXPECT_EQ(dataFile("library.json").size(), static_cast<std::size_t>(kStormGames));
+
+    // The server is still there, and idle again: the next request starts a scan.
+    EXPECT_EQ(launcher_.client().Post("/api/scan", launcher_.auth(), "", "application/json")->status, 202);
 }
 
 }  // namespace

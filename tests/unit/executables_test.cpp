@@ -5,6 +5,7 @@
 #include "discovery/executables.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "platform/version_info.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -76,6 +77,15 @@ TEST(ChooseExecutable, ScoresSizeNameProductAndDepth) {
         platform::makeDirs(start);
         const std::string want = *c.chosen ? platform::joinNative(dir.path(), c.chosen) : "";
         EXPECT_EQ(chooseExecutable(start, c.title), want) << c.name;
+        // The scan's form hands back the chosen program's version strings,
+        // whether scoring read them or not (an empty title reads none).
+        for (const char* title : {c.title, ""}) {
+            VersionStrings strings{"stale", "stale"};
+            const std::string chosen = chooseExecutable(start, title, strings);
+            const VersionStrings direct = platform::versionStrings(chosen);
+            EXPECT_EQ(strings.ProductName, direct.ProductName) << c.name;
+            EXPECT_EQ(strings.CompanyName, direct.CompanyName) << c.name;
+        }
     }
     test::TempDir dir;
     EXPECT_EQ(chooseExecutable(platform::joinNative(dir.path(), "missing"), "Game"), "");

@@ -59,6 +59,14 @@ TEST(LibraryFile, EncodesInDeclaredOrderAndDropsAnEmptyStoreId) {
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].Name, "Team <Fortress> & 2");
     EXPECT_EQ(encodeGameCache(back), text);
+    // Entry by entry, the text is exactly that of the whole array at once,
+    // invalid UTF-8 replaced alike; an empty library is "[]".
+    std::vector<Game> more = games;
+    more.push_back({.ID = "drive:z", .Name = "Broken \xC3", .InstallLocation = "C:\\Games\\Z\nline"});
+    Json array = Json::array();
+    for (const auto& g : more) array.push_back(toJson(g));
+    EXPECT_EQ(encodeGameCache(more), indentedJSON(array));
+    EXPECT_EQ(encodeGameCache({}), "[]");
 }
 
 TEST(LibraryFile, DamagedFilesDecodeLeniently) {

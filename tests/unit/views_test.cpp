@@ -20,9 +20,12 @@ TEST(Visibility, BlockedHiddenLaunchersAndApps) {
         {.ID = "app", .Name = "Editor", .Kind = "app"},
         {.ID = "odd", .Name = "Odd", .Kind = "Launcher"},
     };
+    // The copying form and the in-place one (taking a list it may consume) agree.
     auto ids = [&](const UserConfig& c) {
-        std::vector<std::string> out;
+        std::vector<std::string> out, inPlace;
         for (const auto& g : visibleGames(games, c)) out.push_back(g.ID + "/" + g.Kind);
+        for (const auto& g : visibleGames(std::vector<Game>(games), c)) inPlace.push_back(g.ID + "/" + g.Kind);
+        EXPECT_EQ(inPlace, out);
         return out;
     };
     EXPECT_EQ(ids(cfg), (std::vector<std::string>{"game/game", "unhidden/game", "odd/Launcher"}));
