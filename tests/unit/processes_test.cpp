@@ -83,7 +83,11 @@ TEST_F(RealProcesses, AStartedGameIsListedWithItsNameAndPathAndItsArguments) {
 
     ASSERT_TRUE(platform::killProcessTree(*pid));
     EXPECT_TRUE(test::waitUntil([&] { return !listed(*pid); }, 10s));
-    EXPECT_FALSE(platform::killProcessTree(*pid));  // already gone
+#ifndef _WIN32
+    // Gone now. Windows hands a freed pid to the next process at once, so
+    // only Linux, which counts pids upwards, can ask this safely.
+    EXPECT_FALSE(platform::killProcessTree(*pid));
+#endif
 }
 
 TEST_F(RealProcesses, EndingAGameEndsTheProcessesItStarted) {
