@@ -23,6 +23,11 @@ void configureServer(httplib::Server& server) {
     // and delayed acknowledgements hold each keep-alive reply for ~40 ms.
     server.set_tcp_nodelay(true);
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // The page keeps a few connections open and sends many small requests
+    // (status and runtime polls, pictures); closing each connection after
+    // five of them only adds reconnects, and with a listen queue of five
+    // those can stall for a second when many pictures load at once.
+    server.set_keep_alive_max_count(1000);
     // httplib applies this per read, which also bounds the wait for a header.
     server.set_read_timeout(std::chrono::seconds(5));
     server.set_write_timeout(std::chrono::seconds(30));
