@@ -107,6 +107,21 @@ describe('game runtime', () => {
     assert.ok(await page.isHidden('#heroClose'));
   });
 
+  it('the folder button and the community button hand their targets to the desktop', async () => {
+    await card('drive:space').click();
+    await page.click('#heroFolder');
+    await page.click('#discordBtn');
+    const folder = path.join(launcher.root, 'games', 'Space Game');
+    assert.ok(await waitFor(() => {
+      const calls = launcher.openerCalls();
+      return calls.includes(folder) && calls.includes('http://discord.corvanedevelopment.com/');
+    }), launcher.openerCalls().join(' | '));
+    // The folder went away after the scan: the page says so.
+    fs.rmSync(folder, { recursive: true, force: true });
+    await page.click('#heroFolder');
+    await toast('The installation folder no longer exists.').waitFor();
+  });
+
   it('a target that cannot start returns the card to idle with the error', async () => {
     await card('drive:broken').click();
     await page.click('#heroPlay');
