@@ -24,6 +24,20 @@ std::int64_t unixSeconds() {
         .count();
 }
 
+// The entry that a request's {"id"} names; answers 400 or 404 itself when
+// there is none.
+std::optional<Game> requestedGame(const ApiContext& ctx, const ApiRequest& req, httplib::Response& res) {
+    std::string id;
+    const JsonField fields[] = {{"id", &id}};
+    if (!decodeJSON(req, fields)) {
+        writeErr(res, 400, "Invalid request.");
+        return std::nullopt;
+    }
+    auto game = findGame(ctx.state, id);
+    if (!game) writeErr(res, 404, kGameNotFound);
+    return game;
+}
+
 Json runtimeJSON(const RuntimeMap& map) {
     Json out = Json::object();
     for (const auto& [id, r] : map) out[id] = toJson(r);  // std::map keeps the ids in ascending order
@@ -54,12 +68,8 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
 
     routes.push_back({"/api/launch", {"POST"}, TokenSource::Header,
                       [&ctx, launchLock](const ApiRequest& req, httplib::Response& res) {
-                          std::string id;
-                          const JsonField fields[] = {{"id", &id}};
-                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          auto game = findGame(ctx.state, id);
-                          if (!game) return writeErr(res, 404, kGameNotFound);
-
+                          auto game = requestedGame(ctx, req, res);
+                          if (!game) return;
                           if (!game->Installed) {
                               if (game->LaunchTarget.find("://") == std::string::npos)
                                   return writeErr(res, 409,
@@ -104,11 +114,8 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
 
     routes.push_back({"/api/close", {"POST"}, TokenSource::Header,
                       [&ctx](const ApiRequest& req, httplib::Response& res) {
-                          std::string id;
-                          const JsonField fields[] = {{"id", &id}};
-                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          auto game = findGame(ctx.state, id);
-                          if (!game) return writeErr(res, 404, kGameNotFound);
+                          auto game = requestedGame(ctx, req, res);
+                          if (!game) return;
                           if (!closeRunningGame(ctx.state, *game, ctx.runtime))
                               return writeErr(res, 500, "Unable to close the running game.");
                           writeJSON(res, 200, Json{{"ok", true}});
@@ -116,11 +123,8 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
 
     routes.push_back({"/api/open-folder", {"POST"}, TokenSource::Header,
                       [&ctx](const ApiRequest& req, httplib::Response& res) {
-                          std::string id;
-                          const JsonField fields[] = {{"id", &id}};
-                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          auto game = findGame(ctx.state, id);
-                          if (!game) return writeErr(res, 404, kGameNotFound);
+                          auto game = requestedGame(ctx, req, res);
+                          if (!game) return;
                           if (auto opened = platform::openFolder(game->InstallLocation); !opened)
                               return writeErr(res, 500, opened.error().message);
                           writeJSON(res, 200, Json{{"ok", true}});
