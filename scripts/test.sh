@@ -69,9 +69,7 @@ for part in "${parts[@]}"; do
       export CORVANE_WIN_DEPS
       cmake --preset windows >/dev/null
       cmake --build --preset windows
-      # One virtual X display for the test programs that need real windows
-      # (they reach it through scripts/xvfb-env.sh); the others run without.
-      count_ctest scripts/xvfb-env.sh --share scripts/wine-env.sh ctest --preset windows
+      count_ctest scripts/wine-env.sh ctest --preset windows
       ;;
     fuzz)
       echo "== Fuzz targets over their seeds"
