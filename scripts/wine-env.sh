@@ -151,6 +151,31 @@ corvane_wine_start() {
     corvane_wine_stop
     return 1
   }
+  # The desktop process (explorer.exe /desktop) is otherwise started by the
+  # first process that needs the desktop (the launcher's taskbar task does)
+  # and inherits that process's Unix stderr: without a display it then stays
+  # for the whole session and keeps ctest waiting for the test's output to
+  # end, and a desktop without a display gives no later process a window,
+  # whatever its DISPLAY. So the session's desktop is started here, with its
+  # output going nowhere, on a virtual display of the session's own
+  # (scripts/xvfb-env.sh; one given as CORVANE_XVFB_DISPLAY is used instead).
+  # Only the desktop and the programs that ask for a display through
+  # xvfb-env.sh use it; every other test runs without DISPLAY as before.
+  # Without Xvfb the desktop is started without a display: windowless tests
+  # still run, window tests then fail. start.exe waits for the desktop
+  # process, hence the background; the warm-up below gives it the time to
+  # take the desktop.
+  CORVANE_WINE_OWN_XVFB=0
+  if [[ -z ${CORVANE_XVFB_DISPLAY:-} ]] && command -v Xvfb >/dev/null 2>&1; then
+    # shellcheck source=xvfb-env.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/xvfb-env.sh" && corvane_xvfb_start && CORVANE_WINE_OWN_XVFB=1
+  fi
+  if [[ -n ${CORVANE_XVFB_DISPLAY:-} ]]; then
+    (env -u WAYLAND_DISPLAY DISPLAY="$CORVANE_XVFB_DISPLAY" "$CORVANE_WINE64" explorer.exe /desktop \
+       </dev/null >/dev/null 2>&1 &)
+  else
+    (env -u DISPLAY -u WAYLAND_DISPLAY "$CORVANE_WINE64" explorer.exe /desktop </dev/null >/dev/null 2>&1 &)
+  fi
   # The first Windows process of a session starts Wine's services (3-4 s,
   # more on a busy machine). Pay that here rather than inside the first test,
   # where it trips timeouts such as gtest_discover_tests' 5 s.
@@ -168,6 +193,10 @@ corvane_wine_stop() {
   WINEPREFIX=$clone "$CORVANE_WINESERVER" -w 2>/dev/null || true
   corvane_wine_forget_server "$clone" "$CORVANE_WINE_TMPBASE"
   rm -rf "$clone"
+  if [[ ${CORVANE_WINE_OWN_XVFB:-0} == 1 ]]; then
+    corvane_xvfb_stop
+    CORVANE_WINE_OWN_XVFB=0
+  fi
   if [[ $CORVANE_WINE_SAVED_PREFIX == __unset__ ]]; then
     unset WINEPREFIX
   else

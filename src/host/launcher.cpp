@@ -11,6 +11,7 @@
 #include "host/embedded_resources.h"
 #include "host/lifetime.h"
 #include "host/session.h"
+#include "host/taskbar_icon.h"
 #include "host/web_server.h"
 #include "library/library_store.h"
 #include "library/shared_state.h"
@@ -99,6 +100,9 @@ int runLauncher() {
             std::fprintf(stderr, "%s\n", pageAddress.c_str());
             std::fflush(stderr);
         }
+    } else {
+        // The launcher's own taskbar identity and icon, for the app window only.
+        startCorvaneTaskbarIcon();
     }
 
     runLifetimeLoop(session, start);
