@@ -35,6 +35,27 @@ bool looksLikeBannerName(std::string_view name) {
     return false;
 }
 
+// Whether a lookup of one of the names could find this entry: equal in ASCII
+// letter case, or holding other characters, which a file system that ignores
+// case may fold onto ASCII letters (as Windows folds the dotless i onto I).
+template <std::size_t N>
+bool mayBeNamed(std::string_view name, const std::array<std::string_view, N>& names) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return true;
+    const std::string lower = toLowerASCII(name);
+    return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
+// The path as a walk of the folder gives it: the folder as passed, one
+// separator, the name.
+std::string entryPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || !isPathSeparator(path.back(), platform::kNativePathStyle))
+        path += preferredSeparator(platform::kNativePathStyle);
+    path += name;
+    return path;
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID) {
@@ -56,18 +77,17 @@ std::string findLocalArtwork(std::string_view folder) {
     static constexpr std::array<std::string_view, 12> kNames = {
         "banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",       "hero.png",
         "cover.jpg",  "cover.png",  "splash.jpg", "splash.png", "background.jpg", "background.png"};
-    // One listing answers both passes: the fixed names are only looked up
-    // (in the file system's own letter-case rule) when the folder holds a name
-    // equal to one of them in any case, which saves a dozen failed lookups in
-    // the many game folders that hold none. A missing folder lists nothing.
-    std::vector<std::string> entries;  // files, in name order
+    // One listing of names answers both passes: the fixed names are only
+    // looked up (in the file system's own letter-case rule) when the folder
+    // may hold one of them, which saves a dozen failed lookups in the many
+    // game folders that hold none. Entries are not queried one by one: the
+    // lookups that follow tell files from folders. A missing folder lists
+    // nothing.
+    std::vector<std::string> pictures;
     bool maybeFixed = false;
-    platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
-        if (e.IsFolder) return false;
-        const std::string lower = toLowerASCII(e.Name);
-        maybeFixed = maybeFixed || std::find(kNames.begin(), kNames.end(), lower) != kNames.end();
-        if (looksLikeBannerName(e.Name)) entries.emplace_back(e.Path);
-        return false;
+    platform::listNames(folder, [&](std::string_view name) {
+        maybeFixed = maybeFixed || mayBeNamed(name, kNames);
+        if (looksLikeBannerName(name)) pictures.emplace_back(name);
     });
     if (maybeFixed) {
         std::string found = firstExisting(folder, {"banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",
@@ -75,12 +95,20 @@ std::string findLocalArtwork(std::string_view folder) {
                                                    "background.png", "splash.jpg", "splash.png"});
         if (!found.empty()) return found;
     }
-    for (auto& path : entries)
-        if (platform::isFile(path)) return path;
+    std::sort(pictures.begin(), pictures.end());
+    for (const auto& name : pictures)
+        if (std::string path = entryPath(folder, name); platform::isFile(path)) return path;
     return {};
 }
 
 std::string findLocalLogo(std::string_view folder) {
+    static constexpr std::array<std::string_view, 4> kNames = {"logo.png", "logo.jpg", "icon.png", "icon.jpg"};
+    // A folder that lists no name that may be one of these needs no lookups;
+    // one that cannot be listed (but may still be searchable) is looked up.
+    bool maybe = false;
+    if (platform::listNames(folder, [&](std::string_view name) { maybe = maybe || mayBeNamed(name, kNames); }) &&
+        !maybe)
+        return {};
     if (!platform::isDir(folder)) return {};
     return firstExisting(folder, {"logo.png", "logo.jpg", "icon.png", "icon.jpg"});
 }
