@@ -201,12 +201,13 @@ private:
             if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &earlier_[it->second];
         if (auto it = result_.find(key); it != result_.end()) earlier = &it->second;
         const bool known = earlier != nullptr;
-        if (known) c = mergeExistingGame(*earlier, c);
+        bool bannerIsFile = false;
+        if (known) c = mergeExistingGame(*earlier, c, bannerIsFile);
         c.CorvaneGameID = ensureCorvaneGameID(c);
 
         const bool isGame = c.Kind == "game";
         const bool needsWork = !known || (isGame && studioMissing(c.Developer)) ||
-                               (isGame && (c.BannerPath.empty() || !platform::isFile(c.BannerPath)));
+                               (isGame && !bannerIsFile);
         const std::string name = c.Name;
         if (needsWork) {
             report(percent, phase, "Verifying studio and fetching banner artwork before moving to the next title\xE2\x80\xA6",

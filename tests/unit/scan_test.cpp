@@ -171,6 +171,14 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
                                 "metadata or artwork.";
     EXPECT_TRUE(sawKnown);
     EXPECT_EQ(state.games.size(), 1u);
+
+    // Once its banner is gone, the same title goes back to the artwork step.
+    std::filesystem::remove(platform::fsPath(banner));
+    reports_.clear();
+    scan();
+    bool reworked = false;
+    for (const auto& r : reports_) reworked |= r.detail.starts_with("Verifying studio and fetching banner artwork");
+    EXPECT_TRUE(reworked);
 }
 
 TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
