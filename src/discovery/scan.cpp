@@ -214,8 +214,13 @@ private:
             else if (c.Source == "Steam" && !c.StoreAppID.empty()) c.LaunchTarget = "steam://install/" + c.StoreAppID;
         }
         if (c.Installed) {
-            if (c.BannerPath.empty() && services_.localBanner) c.BannerPath = services_.localBanner(c.InstallLocation);
-            if (c.LogoPath.empty() && services_.localLogo) c.LogoPath = services_.localLogo(c.InstallLocation);
+            // One listing of the folder answers both.
+            if ((c.BannerPath.empty() || c.LogoPath.empty()) && services_.localPictures) {
+                auto [banner, logo] =
+                    services_.localPictures(c.InstallLocation, c.BannerPath.empty(), c.LogoPath.empty());
+                if (c.BannerPath.empty()) c.BannerPath = std::move(banner);
+                if (c.LogoPath.empty()) c.LogoPath = std::move(logo);
+            }
         }
         if (auto it = lastPlayed_.find(c.ID); it != lastPlayed_.end() && it->second > c.LastPlayed)
             c.LastPlayed = it->second;

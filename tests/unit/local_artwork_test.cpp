@@ -79,6 +79,10 @@ TEST(LocalArtwork, BannerInGameFolder) {
         test::TempDir game;
         lay(game.path(), c.entries);
         EXPECT_EQ(findLocalArtwork(game.path()), below(game.path(), c.banner)) << *c.entries.begin();
+        // The scan's form answers both from one listing, and only what it is asked.
+        EXPECT_EQ(findLocalPictures(game.path(), true, true),
+                  std::make_pair(findLocalArtwork(game.path()), findLocalLogo(game.path())));
+        EXPECT_EQ(findLocalPictures(game.path(), false, true).first, "");
     }
     test::TempDir game;
     EXPECT_EQ(findLocalArtwork(joinNative(game.path(), "missing")), "");
@@ -101,6 +105,10 @@ TEST(LocalArtwork, LogoInGameFolder) {
         test::TempDir game;
         lay(game.path(), c.entries);
         EXPECT_EQ(findLocalLogo(game.path()), below(game.path(), c.logo)) << *c.entries.begin();
+        lay(game.path(), {"cover.png"});
+        EXPECT_EQ(findLocalPictures(game.path(), true, true),
+                  std::make_pair(joinNative(game.path(), "cover.png"), below(game.path(), c.logo)));
+        EXPECT_EQ(findLocalPictures(game.path(), true, false).second, "");
     }
     EXPECT_EQ(findLocalLogo(""), "");
     test::TempDir game;
