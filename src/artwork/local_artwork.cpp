@@ -35,6 +35,27 @@ bool looksLikeBannerName(std::string_view name) {
     return false;
 }
 
+// Whether a lookup of one of the names could find this entry: equal in ASCII
+// letter case, or holding other characters, which a file system that ignores
+// case may fold onto ASCII letters (as Windows folds the dotless i onto I).
+template <std::size_t N>
+bool mayBeNamed(std::string_view name, const std::array<std::string_view, N>& names) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return true;
+    const std::string lower = toLowerASCII(name);
+    return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
+// The path as a walk of the folder gives it: the folder as passed, one
+// separator, the name.
+std::string entryPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || !isPathSeparator(path.back(), platform::kNativePathStyle))
+        path += preferredSeparator(platform::kNativePathStyle);
+    path += name;
+    return path;
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID) {
@@ -51,38 +72,67 @@ std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std
     return {banner, logoPath};
 }
 
-std::string findLocalArtwork(std::string_view folder) {
-    if (folder.empty()) return {};
-    static constexpr std::array<std::string_view, 12> kNames = {
-        "banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",       "hero.png",
-        "cover.jpg",  "cover.png",  "splash.jpg", "splash.png", "background.jpg", "background.png"};
-    // One listing answers both passes: the fixed names are only looked up
-    // (in the file system's own letter-case rule) when the folder holds a name
-    // equal to one of them in any case, which saves a dozen failed lookups in
-    // the many game folders that hold none. A missing folder lists nothing.
-    std::vector<std::string> entries;  // files, in name order
-    bool maybeFixed = false;
-    platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
-        if (e.IsFolder) return false;
-        const std::string lower = toLowerASCII(e.Name);
-        maybeFixed = maybeFixed || std::find(kNames.begin(), kNames.end(), lower) != kNames.end();
-        if (looksLikeBannerName(e.Name)) entries.emplace_back(e.Path);
-        return false;
+namespace {
+
+constexpr std::array<std::string_view, 12> kBannerNames = {
+    "banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",       "hero.png",
+    "cover.jpg",  "cover.png",  "splash.jpg", "splash.png", "background.jpg", "background.png"};
+constexpr std::array<std::string_view, 4> kLogoNames = {"logo.png", "logo.jpg", "icon.png", "icon.jpg"};
+
+// What one listing of a game folder's names tells both searches. Entries are
+// not queried one by one: the lookups that follow tell files from folders.
+struct FolderNames {
+    bool listed = false;
+    bool maybeFixedBanner = false;
+    bool maybeLogo = false;
+    std::vector<std::string> pictures;  // names that look like banners, in name order
+};
+
+FolderNames readNames(std::string_view folder) {
+    FolderNames names;
+    names.listed = platform::listNames(folder, [&](std::string_view name) {
+        names.maybeFixedBanner = names.maybeFixedBanner || mayBeNamed(name, kBannerNames);
+        names.maybeLogo = names.maybeLogo || mayBeNamed(name, kLogoNames);
+        if (looksLikeBannerName(name)) names.pictures.emplace_back(name);
     });
-    if (maybeFixed) {
+    std::sort(names.pictures.begin(), names.pictures.end());
+    return names;
+}
+
+// The fixed names are only looked up (in the file system's own letter-case
+// rule) when the folder may hold one of them, which saves a dozen failed
+// lookups in the many game folders that hold none. A missing folder lists
+// nothing.
+std::string bannerIn(std::string_view folder, const FolderNames& names) {
+    if (names.maybeFixedBanner) {
         std::string found = firstExisting(folder, {"banner.jpg", "banner.png", "header.jpg", "header.png", "hero.jpg",
                                                    "hero.png", "cover.jpg", "cover.png", "background.jpg",
                                                    "background.png", "splash.jpg", "splash.png"});
         if (!found.empty()) return found;
     }
-    for (auto& path : entries)
-        if (platform::isFile(path)) return path;
+    for (const auto& name : names.pictures)
+        if (std::string path = entryPath(folder, name); platform::isFile(path)) return path;
     return {};
 }
 
-std::string findLocalLogo(std::string_view folder) {
+// A folder that lists no name that may be a logo needs no lookups; one that
+// cannot be listed (but may still be searchable) is looked up.
+std::string logoIn(std::string_view folder, const FolderNames& names) {
+    if (names.listed && !names.maybeLogo) return {};
     if (!platform::isDir(folder)) return {};
     return firstExisting(folder, {"logo.png", "logo.jpg", "icon.png", "icon.jpg"});
+}
+
+}  // namespace
+
+std::string findLocalArtwork(std::string_view folder) { return bannerIn(folder, readNames(folder)); }
+
+std::string findLocalLogo(std::string_view folder) { return logoIn(folder, readNames(folder)); }
+
+std::pair<std::string, std::string> findLocalPictures(std::string_view folder, bool banner, bool logo) {
+    if (!banner && !logo) return {};
+    const FolderNames names = readNames(folder);
+    return {banner ? bannerIn(folder, names) : std::string(), logo ? logoIn(folder, names) : std::string()};
 }
 
 }  // namespace corvane

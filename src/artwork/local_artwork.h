@@ -25,4 +25,8 @@ std::string findLocalArtwork(std::string_view folder);
 // inside the folder; empty otherwise.
 std::string findLocalLogo(std::string_view folder);
 
+// findLocalArtwork and findLocalLogo of the same folder, each only when asked
+// for (empty otherwise), from one listing of it.
+std::pair<std::string, std::string> findLocalPictures(std::string_view folder, bool banner, bool logo);
+
 }  // namespace corvane

@@ -46,8 +46,14 @@ int nameScore(const std::string& name, const std::string& title) {
     return 0;
 }
 
-// strings receives the entry's version strings when scoring reads them.
-std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::string& title,
+constexpr int kProductBonus = 70;
+
+// The entry's score when it is a candidate and could beat best; nullopt
+// otherwise. Only a candidate that could still win costs a file read (the
+// signature of a native program, the version resource of a ".exe"), so that
+// the other programs of a folder are judged by name and size alone. strings
+// receives the entry's version strings when scoring reads them.
+std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::string& title, int best,
                                   std::optional<VersionStrings>& strings) {
     if (entry.Depth > kMaxDepth) return std::nullopt;
     const std::string lower = toLowerASCII(entry.Name);
@@ -57,22 +63,21 @@ std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::s
     const auto dot = lower.rfind('.');
     const bool windowsProgram = dot != std::string::npos && lower.substr(dot) == ".exe";
     std::string_view stem;
-    if (windowsProgram) {
-        stem = entry.Name.substr(0, dot);
-    } else if (entry.IsExecutable && platform::isNativeExecutable(entry.Path)) {
-        stem = entry.Name;
-    } else {
-        return std::nullopt;
-    }
+    if (windowsProgram) stem = entry.Name.substr(0, dot);
+    else if (entry.IsExecutable) stem = entry.Name;
+    else return std::nullopt;
 
     int score = sizeScore(entry.Size) + nameScore(normalizeName(stem), title);
+    score += entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0;
     // Native programs carry no version resource; a title that normalises to
     // nothing can never match a product name, so neither costs a file read.
-    if (windowsProgram && !title.empty()) {
+    const bool mayMatchProduct = windowsProgram && !title.empty();
+    if (score + (mayMatchProduct ? kProductBonus : 0) <= best) return std::nullopt;
+    if (!windowsProgram && !platform::isNativeExecutable(entry.Path)) return std::nullopt;
+    if (mayMatchProduct) {
         strings = platform::versionStrings(entry.Path);
-        if (normalizeName(strings->ProductName) == title) score += 70;
+        if (normalizeName(strings->ProductName) == title) score += kProductBonus;
     }
-    score += entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0;
     return score;
 }
 
@@ -91,7 +96,7 @@ std::string chooseExecutable(std::string_view folder, std::string_view title, Ve
         // to count, so it is not opened at all.
         if (entry.IsFolder) return entry.Depth < kMaxDepth && !isSkippedFolder(entry.Name);
         std::optional<VersionStrings> strings;
-        if (auto score = candidateScore(entry, wanted, strings); score && *score > best) {
+        if (auto score = candidateScore(entry, wanted, best, strings); score && *score > best) {
             best = *score;
             chosen = entry.Path;
             bestStrings = std::move(strings);

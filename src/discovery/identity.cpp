@@ -133,6 +133,11 @@ bool preferDuplicate(const Game& a, const Game& b) {
 }
 
 Game mergeExistingGame(const Game& earlier, const Game& found) {
+    bool bannerIsFile = false;
+    return mergeExistingGame(earlier, found, bannerIsFile);
+}
+
+Game mergeExistingGame(const Game& earlier, const Game& found, bool& bannerIsFile) {
     Game merged;
     if (preferDuplicate(found, earlier)) {
         merged = found;
@@ -154,10 +159,14 @@ Game mergeExistingGame(const Game& earlier, const Game& found) {
     if (merged.Publisher.empty()) merged.Publisher = earlier.Publisher;
     if (studioMissing(merged.Developer) && !studioMissing(earlier.Developer)) merged.Developer = earlier.Developer;
     if (merged.StoreAppID.empty()) merged.StoreAppID = earlier.StoreAppID;
+    // Whether into names a file afterwards.
     auto keepPicture = [](std::string& into, const std::string& before) {
-        if ((into.empty() || !platform::isFile(into)) && platform::isFile(before)) into = before;
+        if (!into.empty() && platform::isFile(into)) return true;
+        if (!platform::isFile(before)) return false;
+        into = before;
+        return true;
     };
-    keepPicture(merged.BannerPath, earlier.BannerPath);
+    bannerIsFile = keepPicture(merged.BannerPath, earlier.BannerPath);
     keepPicture(merged.LogoPath, earlier.LogoPath);
     merged.LastPlayed = std::max(merged.LastPlayed, std::max(earlier.LastPlayed, found.LastPlayed));
     merged.Owned = earlier.Owned || found.Owned;

@@ -28,6 +28,10 @@ bool preferDuplicate(const Game& a, const Game& b);
 
 Game mergeExistingGame(const Game& earlier, const Game& found);
 
+// The same, also telling whether the merged banner path names an existing
+// file (platform::isFile): the merge has just looked, and the scan asks next.
+Game mergeExistingGame(const Game& earlier, const Game& found, bool& bannerIsFile);
+
 // A developer or publisher name that counts as unknown.
 bool studioMissing(std::string_view name);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "artwork/local_artwork.h"
 #include "discovery/classify.h"
@@ -110,8 +111,7 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
     g.InstallLocation = location;
     g.LaunchTarget = executable;
     g.Executable = executable;
-    g.BannerPath = findLocalArtwork(location);
-    g.LogoPath = findLocalLogo(location);
+    std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(location, true, true);
     g.SizeBytes = std::clamp<std::int64_t>(r.EstimatedSizeKiB, 0, kMaxKiB) * 1024;
     g.Source = source;
     g.Owned = kind == "game";

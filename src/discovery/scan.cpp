@@ -64,9 +64,15 @@ public:
 
         measureSizes();
 
-        std::vector<Game> final = snapshot();
+        // From here on only the result counts: the earlier entries go before
+        // the library is copied for the last time, and the final list takes
+        // the result's entries instead of copying them, so that the end of a
+        // scan holds the library twice (the list and the page's copy) rather
+        // than four times.
+        releaseEarlier();
+        std::vector<Game> final = takeResult();
         report(99, "Finalizing library", "Saving " + std::to_string(final.size()) + " entries and their artwork cache.",
-               "Library updated", true);
+               "Library updated", true, &final);
         return final;
     }
 
@@ -97,15 +103,36 @@ private:
 
     // The library in lower-cased name order; equal names in key order, so
     // that the same library always gives the same file.
-    std::vector<Game> snapshot() const {
-        std::vector<std::pair<std::string, const Game*>> order;
+    std::vector<Game*> libraryOrder() {
+        std::vector<std::pair<std::string, Game*>> order;
         order.reserve(result_.size());
-        for (const auto& [key, g] : result_) order.emplace_back(lowerCaseText(g.Name), &g);
+        for (auto& [key, g] : result_) order.emplace_back(lowerCaseText(g.Name), &g);
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<Game> out;
+        std::vector<Game*> out;
         out.reserve(order.size());
-        for (const auto& [name, g] : order) out.push_back(*g);
+        for (const auto& [name, g] : order) out.push_back(g);
         return out;
+    }
+
+    std::vector<Game> snapshot() {
+        std::vector<Game> out;
+        out.reserve(result_.size());
+        for (const Game* g : libraryOrder()) out.push_back(*g);
+        return out;
+    }
+
+    // The snapshot, moved out of the result: the last use of the result.
+    std::vector<Game> takeResult() {
+        std::vector<Game> out;
+        out.reserve(result_.size());
+        for (Game* g : libraryOrder()) out.push_back(std::move(*g));
+        return out;
+    }
+
+    void releaseEarlier() {
+        std::vector<Game>().swap(earlier_);
+        std::unordered_map<std::string, std::size_t>().swap(earlierByLocation_);
+        std::unordered_map<std::string, std::size_t>().swap(earlierById_);
     }
 
     // Work that copies the whole library (a save, a new games list for the
@@ -122,7 +149,10 @@ private:
 
     // The texts go out with every report; the games list, which costs a
     // snapshot of the whole library, only when due.
-    void report(std::int64_t percent, std::string phase, std::string detail, std::string current, bool force) {
+    // taken: the library once the result has been taken, copied for the page
+    // in place of a snapshot.
+    void report(std::int64_t percent, std::string phase, std::string detail, std::string current, bool force,
+                const std::vector<Game>* taken = nullptr) {
         ScanReport r{percent, std::move(phase), std::move(detail), std::move(current),
                      static_cast<std::int64_t>(result_.size()), nullptr};
         std::vector<Game> snap;
@@ -130,7 +160,7 @@ private:
         const bool publish =
             force || (listChanged_ && due(now, lastPublish_, services_.publishIntervalMs, publishCost_));
         if (publish) {
-            snap = snapshot();
+            snap = taken ? *taken : snapshot();
             r.snapshot = &snap;
             listChanged_ = false;
         }
@@ -184,8 +214,13 @@ private:
             else if (c.Source == "Steam" && !c.StoreAppID.empty()) c.LaunchTarget = "steam://install/" + c.StoreAppID;
         }
         if (c.Installed) {
-            if (c.BannerPath.empty() && services_.localBanner) c.BannerPath = services_.localBanner(c.InstallLocation);
-            if (c.LogoPath.empty() && services_.localLogo) c.LogoPath = services_.localLogo(c.InstallLocation);
+            // One listing of the folder answers both.
+            if ((c.BannerPath.empty() || c.LogoPath.empty()) && services_.localPictures) {
+                auto [banner, logo] =
+                    services_.localPictures(c.InstallLocation, c.BannerPath.empty(), c.LogoPath.empty());
+                if (c.BannerPath.empty()) c.BannerPath = std::move(banner);
+                if (c.LogoPath.empty()) c.LogoPath = std::move(logo);
+            }
         }
         if (auto it = lastPlayed_.find(c.ID); it != lastPlayed_.end() && it->second > c.LastPlayed)
             c.LastPlayed = it->second;
@@ -201,12 +236,13 @@ private:
             if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &earlier_[it->second];
         if (auto it = result_.find(key); it != result_.end()) earlier = &it->second;
         const bool known = earlier != nullptr;
-        if (known) c = mergeExistingGame(*earlier, c);
+        bool bannerIsFile = false;
+        if (known) c = mergeExistingGame(*earlier, c, bannerIsFile);
         c.CorvaneGameID = ensureCorvaneGameID(c);
 
         const bool isGame = c.Kind == "game";
         const bool needsWork = !known || (isGame && studioMissing(c.Developer)) ||
-                               (isGame && (c.BannerPath.empty() || !platform::isFile(c.BannerPath)));
+                               (isGame && !bannerIsFile);
         const std::string name = c.Name;
         if (needsWork) {
             report(percent, phase, "Verifying studio and fetching banner artwork before moving to the next title\xE2\x80\xA6",

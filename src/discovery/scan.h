@@ -38,8 +38,9 @@ struct ScanServices {
     std::function<std::vector<Game>(bool showLaunchers, bool showExternalApps)> installedPrograms;
     std::function<std::string(const std::string& folder, const std::string& title)> chooseExecutable;
     std::function<std::string(const std::string& executable)> companyName;
-    std::function<std::string(const std::string& folder)> localBanner;
-    std::function<std::string(const std::string& folder)> localLogo;
+    // The local banner and logo of a folder, each only when asked for.
+    std::function<std::pair<std::string, std::string>(const std::string& folder, bool banner, bool logo)>
+        localPictures;
     std::function<std::int64_t(const std::string& folder)> folderSize;
     // The games list is republished at most this often, and never more often
     // than four times what a publication costs. 0: with every report.

@@ -24,8 +24,9 @@ ScanServices defaultScanServices() {
         return chooseExecutable(folder, title);
     };
     s.companyName = [](const std::string& executable) { return platform::versionStrings(executable).CompanyName; };
-    s.localBanner = [](const std::string& folder) { return findLocalArtwork(folder); };
-    s.localLogo = [](const std::string& folder) { return findLocalLogo(folder); };
+    s.localPictures = [](const std::string& folder, bool banner, bool logo) {
+        return findLocalPictures(folder, banner, logo);
+    };
     s.folderSize = [](const std::string& folder) { return static_cast<std::int64_t>(dirSize(folder)); };
     return s;
 }

@@ -88,7 +88,9 @@ std::string valueOf(const std::map<std::string, std::string>& pairs, const std::
 std::vector<std::string> manifestFiles(const std::string& steamapps) {
     std::vector<std::string> files;
     platform::walkTree(steamapps, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
-        if (!e.IsFolder && e.Name.starts_with("appmanifest_") && e.Name.ends_with(".acf") && platform::isFile(e.Path))
+        // A plain file needs no second look; a link is taken when it leads to a file.
+        if (!e.IsFolder && e.Name.starts_with("appmanifest_") && e.Name.ends_with(".acf") &&
+            (e.IsRegular || platform::isFile(e.Path)))
             files.emplace_back(e.Path);
         return false;
     });

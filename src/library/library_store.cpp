@@ -61,13 +61,14 @@ Json toJson(const Game& g) {
     return j;
 }
 
+// Each entry is decoded as soon as the parser has read it and its document
+// tree dropped, so that a library of thousands of entries is never held as a
+// tree whole (which costs several times the file). A file that fails to parse
+// anywhere still gives nothing.
 std::vector<Game> decodeGameCache(std::string_view text) {
     std::vector<Game> games;
-    auto value = parseJSONDocument(text);
-    if (!value || !value->is_array()) return games;
-    games.reserve(value->size());
-    for (const auto& item : *value) {
-        if (!item.is_object()) continue;
+    bool topIsArray = false, first = true;
+    auto decode = [&](const Json& item) {
         Game g;
         const JsonField fields[] = {
             {"id", &g.ID},
@@ -92,7 +93,22 @@ std::vector<Game> decodeGameCache(std::string_view text) {
         };
         decodeFields(item, fields);
         games.push_back(std::move(g));
-    }
+    };
+    const Json value = Json::parse(
+        text.begin(), text.end(),
+        [&](int depth, Json::parse_event_t event, Json& parsed) {
+            if (first) {
+                topIsArray = event == Json::parse_event_t::array_start;
+                first = false;
+            }
+            if (topIsArray && depth == 1 && event == Json::parse_event_t::object_end) {
+                decode(parsed);
+                return false;
+            }
+            return true;
+        },
+        false);
+    if (value.is_discarded() || !value.is_array()) return {};
     return games;
 }
 
@@ -135,7 +151,9 @@ void saveGameCache(const std::vector<Game>& games) {
     std::string content = encodeGameCache(games);
     std::lock_guard lock(cacheFileLock());
     const std::string path = cachePath();
-    if (auto current = platform::readFile(path); current && *current == content) return;
+    // Compared in pieces: a copy of a large library's file would be the
+    // largest single allocation of a scan.
+    if (platform::fileHolds(path, content)) return;
     (void)platform::writeFileAtomic(path, content, 0644);
 }
 

@@ -29,6 +29,13 @@ enum class WalkOrder {
 // that cannot be read are passed over.
 void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit);
 
+// Calls each with the name of every entry directly inside folder ("." and ".."
+// left out), in the order the file system lists them, without a query per
+// entry: for callers that only need to know which names are there. False when
+// the folder cannot be listed (missing, not a folder, no permission); a
+// folder that fails part way gives the names read so far and true.
+bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each);
+
 // A program this system runs directly although its name need not say so: on
 // Linux a plain file with an execute bit that starts with the ELF signature.
 // Always false on Windows, where programs are known by the ".exe" name.

@@ -1,12 +1,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dir_walk.h"
@@ -22,27 +25,56 @@ struct Listed {
     std::uint64_t Size = 0;
 };
 
+// Listings are read with getdents64 into this buffer: fdopendir would add an
+// fstat and two fcntl calls per folder, a third of what a small game folder
+// costs.
+constexpr std::size_t kListingBuffer = 32768;
+
+struct LinuxDirent {
+    std::uint64_t Inode;
+    std::int64_t Next;
+    unsigned short Length;
+    unsigned char Type;
+    char Name[1];
+};
+
+// Calls each(name, type) for the folder's entries but "." and "..". A read
+// error ends the listing with what it has, as the end of the folder would.
+template <class Each>
+void readEntries(int fd, Each each) {
+    alignas(LinuxDirent) static thread_local char buffer[kListingBuffer];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (long at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const LinuxDirent*>(buffer + at);
+            at += e->Length;
+            const char* name = e->Name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            each(name, e->Type);
+        }
+    }
+}
+
+// Below the root, a folder swapped for a link since it was listed is not followed.
+int openFolder(int parentFd, const std::string& path, std::string_view name, bool isRoot) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
+    if (parentFd >= 0) return ::openat(parentFd, std::string(name).c_str(), flags);
+    return ::open(path.c_str(), flags);
+}
+
 // One folder's entries, each stat'ed relative to the open folder: no path is
 // resolved again per entry, and folders need no stat at all when the file
 // system reports entry types (as du does, the cost is one fstatat per file).
-bool listFolder(const std::string& path, bool isRoot, std::vector<Listed>& out) {
-    // Below the root, a folder swapped for a link since it was listed is not followed.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+void listFolder(int fd, std::vector<Listed>& out) {
+    readEntries(fd, [&](const char* name, unsigned char type) {
         Listed item{name};
-        if (e->d_type == DT_DIR) {
+        if (type == DT_DIR) {
             item.IsFolder = true;
         } else {
             struct stat st{};
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
             if (S_ISDIR(st.st_mode)) {
                 item.IsFolder = true;
             } else {
@@ -52,15 +84,25 @@ bool listFolder(const std::string& path, bool isRoot, std::vector<Listed>& out) 
             }
         }
         out.push_back(std::move(item));
-    }
-    ::closedir(dir);
-    return true;
+    });
 }
 
-// Recursion depth is bounded by PATH_MAX: a deeper folder cannot be opened.
-void walkFolder(std::string& path, int depth, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit) {
+// Sub-folders are opened relative to their open parent, a single name to
+// resolve instead of the whole path. Below kHeldDepth the parent is closed
+// first and the child opened by its path, so that a very deep tree cannot run
+// out of descriptors. Recursion depth is bounded by PATH_MAX.
+constexpr int kHeldDepth = 16;
+
+void walkFolder(int parentFd, std::string& path, std::string_view name, int depth, WalkOrder order,
+                const std::function<bool(const WalkEntry&)>& visit) {
+    int fd = openFolder(parentFd, path, name, depth == 0);
+    if (fd < 0) return;
     std::vector<Listed> entries;
-    if (!listFolder(path, depth == 0, entries)) return;
+    listFolder(fd, entries);
+    if (depth >= kHeldDepth) {
+        ::close(fd);
+        fd = -1;
+    }
     if (order == WalkOrder::ByName)
         std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.Name < b.Name; });
     const std::size_t base = path.size();
@@ -71,9 +113,10 @@ void walkFolder(std::string& path, int depth, WalkOrder order, const std::functi
         path += e.Name;
         const WalkEntry entry{path, std::string_view(path).substr(path.size() - e.Name.size()), depth,
                               e.IsFolder, e.IsRegular, e.IsExecutable, e.Size};
-        if (visit(entry) && e.IsFolder) walkFolder(path, depth + 1, order, visit);
+        if (visit(entry) && e.IsFolder) walkFolder(fd, path, e.Name, depth + 1, order, visit);
     }
     path.resize(base);
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -81,7 +124,16 @@ void walkFolder(std::string& path, int depth, WalkOrder order, const std::functi
 void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit) {
     if (root.empty()) return;
     std::string path(root);
-    walkFolder(path, 0, order, visit);
+    walkFolder(-1, path, {}, 0, order, visit);
+}
+
+bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each) {
+    if (folder.empty()) return false;
+    const int fd = ::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    readEntries(fd, [&](const char* name, unsigned char) { each(name); });
+    ::close(fd);
+    return true;
 }
 
 bool isNativeExecutable(std::string_view path) {

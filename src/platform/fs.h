@@ -25,6 +25,10 @@ std::optional<std::string> readFile(std::string_view path);
 // that may be any size; nullopt when the file cannot be read.
 std::optional<std::string> readFilePrefix(std::string_view path, std::size_t maxBytes);
 
+// Whether the file reads back as exactly these bytes, compared piece by piece
+// without holding a copy of the file. False when it cannot be read.
+bool fileHolds(std::string_view path, std::string_view content);
+
 // Last modification time in Unix seconds; nullopt when the file cannot be queried.
 std::optional<std::int64_t> fileModTime(std::string_view path);
 

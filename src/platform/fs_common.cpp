@@ -61,6 +61,20 @@ std::optional<std::string> readFilePrefix(std::string_view path, std::size_t max
     return content;
 }
 
+bool fileHolds(std::string_view path, std::string_view content) {
+    std::ifstream in(fsPath(path), std::ios::binary);
+    if (!in) return false;
+    char chunk[65536];
+    std::size_t at = 0;
+    for (;;) {
+        in.read(chunk, sizeof chunk);
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n > content.size() - at || content.compare(at, n, std::string_view(chunk, n)) != 0) return false;
+        at += n;
+        if (!in) return !in.bad() && at == content.size();
+    }
+}
+
 std::optional<std::int64_t> fileModTime(std::string_view path) {
     std::error_code ec;
     auto t = std::filesystem::last_write_time(fsPath(path), ec);

@@ -38,6 +38,21 @@ TEST(DirSize, AddsFileSizesAndLeavesOutWorkingDataFolders) {
     EXPECT_EQ(dirSize(platform::joinNative(game, "game.exe")), 0u);
 }
 
+// Deep trees are walked past the depth where folders stop being opened
+// relative to their parent, and a folder too large for one read of its
+// listing is read whole.
+TEST(DirSize, DeepTreesAndLargeFoldersAreCountedWhole) {
+    test::TempDir dir;
+    std::string deep = "game";
+    for (int level = 0; level < 24; ++level) {
+        deep += "/d" + std::to_string(level);
+        makeFile(dir.path(), deep + "/f", 1);
+    }
+    for (int i = 0; i < 1500; ++i)
+        makeFile(dir.path(), "game/many/a-file-name-long-enough-to-fill-the-listing-" + std::to_string(i), 2);
+    EXPECT_EQ(dirSize(platform::joinNative(dir.path(), "game")), 24u + 3000u);
+}
+
 TEST(DirSize, LinksAreCountedByThemselvesAndNeverFollowed) {
     if (platform::kNativePathStyle == PathStyle::Windows) GTEST_SKIP() << "links need privileges on Windows";
     namespace fs = std::filesystem;

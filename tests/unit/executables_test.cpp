@@ -115,6 +115,15 @@ TEST(ChooseExecutable, LinuxTakesExecutableELFFilesByTheirWholeName) {
     // zz/Game.exe's 80 + 10 (without the ".x86_64" it would have won with 100).
     makeFiles(root, {{"zz/Game.exe"}});
     EXPECT_EQ(chooseExecutable(root, "Game"), platform::joinNative(root, "zz", "Game.exe"));
+
+    // The best name does not spare the signature check: a script named like
+    // the game loses to any native program.
+    test::TempDir other;
+    test::writeText(platform::joinNative(other.path(), "Game"), "#!/bin/sh\n");
+    fs::permissions(platform::fsPath(platform::joinNative(other.path(), "Game")), fs::perms::owner_exec,
+                    fs::perm_options::add);
+    addELF(platform::joinNative(other.path(), "Other.x86_64"), true);
+    EXPECT_EQ(chooseExecutable(other.path(), "Game"), platform::joinNative(other.path(), "Other.x86_64"));
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
     found.CorvaneGameID = "";
     found.Developer = "";
     found.BannerPath = dir.sub("deleted.jpg");
-    m = mergeExistingGame(earlier, found);
+    bool bannerIsFile = false;
+    m = mergeExistingGame(earlier, found, bannerIsFile);
+    EXPECT_TRUE(bannerIsFile);
     EXPECT_EQ(m.ID, "steam:10");
     EXPECT_EQ(m.CorvaneGameID, "CL-Game-ID000000000000007");
     EXPECT_EQ(m.Developer, "Real Studio");
@@ -138,7 +140,16 @@ TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
     // Neither banner exists: the starting record's path stays.
     found.BannerPath = "/nowhere/a.jpg";
     earlier.BannerPath = "/nowhere/b.jpg";
-    EXPECT_EQ(mergeExistingGame(earlier, found).BannerPath, "/nowhere/a.jpg");
+    EXPECT_EQ(mergeExistingGame(earlier, found, bannerIsFile).BannerPath, "/nowhere/a.jpg");
+    EXPECT_FALSE(bannerIsFile);
+    // A live banner of the find is kept and known to be a file; so is none at all.
+    found.BannerPath = banner;
+    bannerIsFile = false;
+    EXPECT_EQ(mergeExistingGame(earlier, found, bannerIsFile).BannerPath, banner);
+    EXPECT_TRUE(bannerIsFile);
+    found.BannerPath = earlier.BannerPath = "";
+    EXPECT_EQ(mergeExistingGame(earlier, found, bannerIsFile).BannerPath, "");
+    EXPECT_FALSE(bannerIsFile);
 }
 
 TEST(Identity, StudioMissingAndManufacturer) {

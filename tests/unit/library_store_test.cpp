@@ -77,6 +77,10 @@ TEST(LibraryFile, DamagedFilesDecodeLeniently) {
     const Case cases[] = {
         {"", 0}, {"null", 0}, {"[]", 0}, {"{\"id\":\"x\"}", 0}, {"[{\"id\":\"x\"", 0}, {"\xff\xfe garbage", 0},
         {R"([{"ID":"a","Name":"A","size_bytes":"big","owned":1,"extra":[1]}, 5, null, "s", {"id":"b"}])", 2},
+        // Entries are decoded as they are read: a file damaged after whole
+        // entries still gives none, and only objects of the top array count.
+        {R"([{"id":"a"},{"id":"b"},{"id":)", 0}, {R"({"a":{"id":"x"},"b":{"id":"y"}})", 0},
+        {R"([[{"id":"x"}],{"id":"a","more":{"id":"y"}}])", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeGameCache(c.text).size(), c.count) << c.text;
     auto games = decodeGameCache(R"([{"ID":"a","Name":"A","size_bytes":"big","owned":1,"installed":true}])");

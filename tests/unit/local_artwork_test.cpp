@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "artwork/local_artwork.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -77,6 +79,10 @@ TEST(LocalArtwork, BannerInGameFolder) {
         test::TempDir game;
         lay(game.path(), c.entries);
         EXPECT_EQ(findLocalArtwork(game.path()), below(game.path(), c.banner)) << *c.entries.begin();
+        // The scan's form answers both from one listing, and only what it is asked.
+        EXPECT_EQ(findLocalPictures(game.path(), true, true),
+                  std::make_pair(findLocalArtwork(game.path()), findLocalLogo(game.path())));
+        EXPECT_EQ(findLocalPictures(game.path(), false, true).first, "");
     }
     test::TempDir game;
     EXPECT_EQ(findLocalArtwork(joinNative(game.path(), "missing")), "");
@@ -99,8 +105,40 @@ TEST(LocalArtwork, LogoInGameFolder) {
         test::TempDir game;
         lay(game.path(), c.entries);
         EXPECT_EQ(findLocalLogo(game.path()), below(game.path(), c.logo)) << *c.entries.begin();
+        lay(game.path(), {"cover.png"});
+        EXPECT_EQ(findLocalPictures(game.path(), true, true),
+                  std::make_pair(joinNative(game.path(), "cover.png"), below(game.path(), c.logo)));
+        EXPECT_EQ(findLocalPictures(game.path(), true, false).second, "");
     }
     EXPECT_EQ(findLocalLogo(""), "");
+    test::TempDir game;
+    EXPECT_EQ(findLocalLogo(joinNative(game.path(), "missing")), "");
+    lay(game.path(), {"LOGO.PNG"});
+    // As with banners, the letter case of the lookups is the file system's own.
+    EXPECT_EQ(findLocalLogo(game.path()), kWindows ? joinNative(game.path(), "logo.png") : "");
+}
+
+// A picture found in the listing keeps the folder as it was given, and links
+// count as the files they lead to, as the lookups see them.
+TEST(LocalArtwork, PathsAndLinksAsTheLookupsSeeThem) {
+    test::TempDir game;
+    lay(game.path(), {"my_header.jpg"});
+    const std::string sep(1, preferredSeparator(platform::kNativePathStyle));
+    const std::string given = game.path() + sep + "." + sep;
+    EXPECT_EQ(findLocalArtwork(given), given + "my_header.jpg");
+    if (kWindows) return;  // links need privileges on Windows
+    namespace fs = std::filesystem;
+    test::TempDir linked;
+    lay(game.path(), {"art/"});
+    const auto real = platform::fsPath(joinNative(game.path(), "my_header.jpg"));
+    fs::create_symlink(real, platform::fsPath(joinNative(linked.path(), "z_cover.png")));
+    fs::create_symlink(real, platform::fsPath(joinNative(linked.path(), "icon.jpg")));
+    fs::create_symlink(platform::fsPath(joinNative(game.path(), "gone.png")),
+                       platform::fsPath(joinNative(linked.path(), "a_banner.png")));  // leads nowhere
+    fs::create_directory_symlink(platform::fsPath(joinNative(game.path(), "art")),
+                                 platform::fsPath(joinNative(linked.path(), "logo.png")));  // a folder
+    EXPECT_EQ(findLocalArtwork(linked.path()), joinNative(linked.path(), "z_cover.png"));
+    EXPECT_EQ(findLocalLogo(linked.path()), joinNative(linked.path(), "icon.jpg"));
 }
 
 }  // namespace

@@ -65,6 +65,22 @@ TEST(FileSystem, ReadsAreWholeOrCutAndNeverThrow) {
     EXPECT_FALSE(platform::readFile(file + ".missing").has_value());
 }
 
+TEST(FileSystem, FileHoldsComparesEveryByteAndTheLength) {
+    test::TempDir dir;
+    const std::string file = platform::joinNative(dir.path(), "data.txt");
+    const std::string big = std::string(3 * 65536, 'x') + "end";  // more than one piece of the comparison
+    ASSERT_TRUE(platform::writeFileAtomic(file, big));
+    EXPECT_TRUE(platform::fileHolds(file, big));
+    for (const std::string& other : {big.substr(0, big.size() - 1), big + "!", big.substr(0, big.size() - 1) + "D",
+                                     std::string(3 * 65536, 'x'), std::string()})
+        EXPECT_FALSE(platform::fileHolds(file, other)) << other.size();
+    ASSERT_TRUE(platform::writeFileAtomic(file, ""));
+    EXPECT_TRUE(platform::fileHolds(file, ""));
+    EXPECT_FALSE(platform::fileHolds(file, "x"));
+    EXPECT_FALSE(platform::fileHolds(dir.path(), ""));
+    EXPECT_FALSE(platform::fileHolds(file + ".missing", ""));
+}
+
 TEST(Process, ArgumentsArriveExactlyAsGivenAndMissingProgramsFail) {
     test::TempDir dir;
     const std::string fake = platform::joinNative(dir.path(), "tool with space") +

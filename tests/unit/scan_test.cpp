@@ -89,6 +89,9 @@ TEST_F(ScanTest, AnEmptyWorldReportsTheFixedRowsAndFinishes) {
 
 TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
     const std::string portal = gameFolder("Portal");
+    test::writeText(platform::joinNative(portal, "cover.jpg"), "jpg");
+    test::writeText(platform::joinNative(portal, "icon.png"), "png");
+    services_.localPictures = defaultScanServices().localPictures;
     const std::string deleted = platform::joinNative(dir_.path(), "games", "Deleted");
     test::writeText(cachePath(), encodeGameCache({
         {.ID = "steam:400", .Name = "Old Deleted", .StoreAppID = "400", .Kind = "game", .InstallLocation = deleted,
@@ -117,6 +120,8 @@ TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
     EXPECT_EQ(library[0].LaunchTarget, "steam://install/400");
     const Game& p = library[1];
     EXPECT_EQ(p.Name, "Portal 2");  // the Steam record stays the better one
+    EXPECT_EQ(p.BannerPath, platform::joinNative(portal, "cover.jpg"));
+    EXPECT_EQ(p.LogoPath, platform::joinNative(portal, "icon.png"));
     EXPECT_EQ(p.ID, "reg:portal");
     EXPECT_EQ(p.StoreAppID, "620");
     EXPECT_EQ(p.InstallLocation, cleanPath(portal, platform::kNativePathStyle));
@@ -171,6 +176,14 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
                                 "metadata or artwork.";
     EXPECT_TRUE(sawKnown);
     EXPECT_EQ(state.games.size(), 1u);
+
+    // Once its banner is gone, the same title goes back to the artwork step.
+    std::filesystem::remove(platform::fsPath(banner));
+    reports_.clear();
+    scan();
+    bool reworked = false;
+    for (const auto& r : reports_) reworked |= r.detail.starts_with("Verifying studio and fetching banner artwork");
+    EXPECT_TRUE(reworked);
 }
 
 TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {

@@ -231,6 +231,28 @@ TEST(SteamGames, OneCandidatePerManifestWhoseFolderExists) {
     EXPECT_EQ(games[2].Name, "Ninety");
 }
 
+// A manifest reached through a link counts as the file it leads to; a link
+// that leads nowhere, or to a folder, does not.
+TEST(SteamGames, ManifestsThroughLinks) {
+    if (platform::kNativePathStyle == PathStyle::Windows) GTEST_SKIP() << "links need privileges on Windows";
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const std::string root = dir.sub("Steam");
+    const std::string apps = joinNative(root, "steamapps");
+    test::writeText(joinNative(apps, "common", "Linked", "Linked.exe"), "MZ");
+    const std::string kept = joinNative(dir.path(), "kept.acf");
+    test::writeText(kept, manifest("10", "Linked", "Linked"));
+    fs::create_symlink(platform::fsPath(kept), platform::fsPath(joinNative(apps, "appmanifest_10.acf")));
+    fs::create_symlink(platform::fsPath(joinNative(dir.path(), "gone.acf")),
+                       platform::fsPath(joinNative(apps, "appmanifest_11.acf")));
+    fs::create_directory_symlink(platform::fsPath(dir.path()), platform::fsPath(joinNative(apps, "appmanifest_12.acf")));
+    std::vector<std::string> messages;
+    const auto games = discoverSteamIn({root}, [&](const std::string& m) { messages.push_back(m); });
+    EXPECT_EQ(messages, (std::vector<std::string>{"1 Steam manifests in " + root}));
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].Name, "Linked");
+}
+
 // Real files from Steam installations, kept outside the repository; the check
 // runs where they are present.
 std::string realWorldDir() {
