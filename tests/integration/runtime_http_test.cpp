@@ -26,11 +26,16 @@ std::string exe(const std::string& name) { return kWindows ? name + ".exe" : nam
 class RuntimeOverHTTP : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Processes match games by executable name wherever they run, so the
+        // programs of tests that run side by side must not share names.
+        const std::string& dir = launcher_.dir().path();
+        const std::string tag = dir.substr(dir.size() - 8);  // random hex digits of the test's folder
         folder_ = launcher_.dir().sub("Games/Space Game");
         platform::makeDirs(folder_);
-        game_ = platform::joinNative(folder_, exe("Space Game"));
-        stub_ = platform::joinNative(folder_, exe("Space Stub"));
-        handed_ = platform::joinNative(folder_, exe("handed-game"));
+        game_ = platform::joinNative(folder_, exe("Space Game " + tag));
+        stub_ = platform::joinNative(folder_, exe("Space Stub " + tag));
+        handedName_ = exe("handed-game-" + tag);
+        handed_ = platform::joinNative(folder_, handedName_);
         for (const auto& to : {game_, stub_, handed_})
             std::filesystem::copy_file(platform::fsPath(programPath("corvane-test-game")), platform::fsPath(to));
     }
@@ -48,7 +53,7 @@ protected:
         games.push_back({{"id", "drive:stub"}, {"name", "Stub Game"}, {"kind", "game"},
                          {"install_location", folder_}, {"launch_target", stub_},
                          // Launch arguments are split at blanks: the stub names the game without any.
-                         {"launch_args", kWindows ? "handoff .\\handed-game.exe run 90" : "handoff ./handed-game run 90"},
+                         {"launch_args", std::string(kWindows ? "handoff .\\" : "handoff ./") + handedName_ + " run 90"},
                          {"executable", handed_},
                          {"installed", true}});
         games.push_back({{"id", "steam:620"}, {"name", "Portal 2"}, {"kind", "game"}, {"store_app_id", "620"},
@@ -101,7 +106,7 @@ protected:
     }
 
     LauncherHarness launcher_;
-    std::string folder_, game_, stub_, handed_;
+    std::string folder_, game_, stub_, handed_, handedName_;
 };
 
 TEST_F(RuntimeOverHTTP, LaunchRunCloseAndIdle) {
