@@ -27,19 +27,26 @@ Result<Started> create(const ProcessSpec& cmd) {
         si.dwFlags |= STARTF_USESHOWWINDOW;
         si.wShowWindow = SW_HIDE;
     }
+    // Redirected streams are handed over as inheritable handles; a quiet
+    // program's streams go to NUL, so that it never holds its parent's.
     HANDLE errFile = INVALID_HANDLE_VALUE;
+    HANDLE nulFile = INVALID_HANDLE_VALUE;
     BOOL inherit = FALSE;
-    if (!cmd.stderrPath.empty()) {
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    if (cmd.quiet)
+        nulFile = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!cmd.stderrPath.empty())
         errFile = CreateFileW(detail::widen(cmd.stderrPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (errFile != INVALID_HANDLE_VALUE) {
-            si.dwFlags |= STARTF_USESTDHANDLES;
-            si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-            si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-            si.hStdError = errFile;
-            inherit = TRUE;
-        }
+    if (nulFile != INVALID_HANDLE_VALUE || errFile != INVALID_HANDLE_VALUE) {
+        si.dwFlags |= STARTF_USESTDHANDLES;
+        si.hStdInput = nulFile != INVALID_HANDLE_VALUE ? nulFile : GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = nulFile != INVALID_HANDLE_VALUE ? nulFile : GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = errFile != INVALID_HANDLE_VALUE ? errFile
+                       : nulFile != INVALID_HANDLE_VALUE ? nulFile
+                                                         : GetStdHandle(STD_ERROR_HANDLE);
+        inherit = TRUE;
     }
     std::wstring dir = detail::widen(cmd.workDir);
     PROCESS_INFORMATION pi{};
@@ -49,6 +56,7 @@ Result<Started> create(const ProcessSpec& cmd) {
                              dir.empty() ? nullptr : dir.c_str(), &si, &pi);
     DWORD err = GetLastError();
     if (errFile != INVALID_HANDLE_VALUE) CloseHandle(errFile);
+    if (nulFile != INVALID_HANDLE_VALUE) CloseHandle(nulFile);
     if (!ok) return fail("Could not start " + cmd.program + ": " + detail::systemErrorText(err));
     CloseHandle(pi.hThread);
     return Started{pi.hProcess, pi.dwProcessId};

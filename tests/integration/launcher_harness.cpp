@@ -104,6 +104,9 @@ void LauncherHarness::start(const Options& options) {
     std::string program = options.executable.empty() ? programPath("CorvaneLibrary") : options.executable;
     auto child = platform::spawnChild({.program = program,
                                        .workDir = dir_.path(),
+                                       // Nothing the launcher starts (games, file managers)
+                                       // may hold the test's own output open.
+                                       .quiet = true,
                                        .stderrPath = platform::joinNative(dir_.path(), "launcher-stderr.txt")});
     platform::setEnv("PATH", savedPath_);
     if (!child) throw std::runtime_error("could not start the launcher: " + child.error().message);
