@@ -75,8 +75,7 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
                                   return writeErr(res, 409,
                                                   "This owned title is not installed and no launcher install "
                                                   "action is available.");
-                              auto opened = ctx.runtime.openExternal ? ctx.runtime.openExternal(game->LaunchTarget)
-                                                                     : platform::openExternal(game->LaunchTarget);
+                              auto opened = ctx.runtime.openExternal(game->LaunchTarget);
                               if (!opened) return writeErr(res, 500, opened.error().message);
                               Json body = Json::object();
                               body["installing"] = true;
@@ -137,8 +136,7 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
                           if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
                           if (!externalAddressAllowed(url, ctx.session.app))
                               return writeErr(res, 403, "That external URL is not allowed.");
-                          auto opened = ctx.runtime.openExternal ? ctx.runtime.openExternal(url)
-                                                                 : platform::openExternal(url);
+                          auto opened = ctx.runtime.openExternal(url);
                           if (!opened) return writeErr(res, 500, opened.error().message);
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});

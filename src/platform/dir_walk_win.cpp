@@ -83,18 +83,9 @@ void walkTree(std::string_view root, WalkOrder order, const std::function<bool(c
 
 bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each) {
     if (folder.empty()) return false;
-    std::wstring pattern = detail::widen(folder);
-    if (!endsWithSeparator(pattern)) pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    do {
-        const std::wstring_view name = data.cFileName;
-        if (name != L"." && name != L"..") each(detail::narrow(name));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    std::vector<Listed> listed;
+    if (!listFolder(detail::widen(folder), listed)) return false;
+    for (const auto& item : listed) each(item.Name);
     return true;
 }
 

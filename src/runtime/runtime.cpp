@@ -3,7 +3,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/shell.h"
 #include "runtime/detection.h"
 
 namespace corvane {
@@ -45,8 +44,7 @@ std::vector<std::string> splitLaunchArgs(std::string_view launchArgs) {
 Result<std::int64_t> launchGame(const Game& game, const RuntimeServices& services) {
     if (game.LaunchTarget.empty()) return fail("No launch target was detected for this game.");
     if (game.LaunchTarget.find("://") != std::string::npos) {
-        auto opened = services.openExternal ? services.openExternal(game.LaunchTarget)
-                                            : platform::openExternal(game.LaunchTarget);
+        auto opened = services.openExternal(game.LaunchTarget);
         if (!opened) return std::unexpected(opened.error());
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "library/shared_state.h"
 #include "platform/process.h"
 #include "platform/processes.h"
+#include "platform/shell.h"
 #include "runtime/runtime_state.h"
 #include "support/error.h"
 
@@ -32,7 +33,7 @@ struct RuntimeServices {
     std::function<std::vector<platform::ProcessInfo>()> snapshot = platform::processSnapshot;
     std::function<Result<>(std::int64_t)> killTree = platform::killProcessTree;
     std::function<Result<std::int64_t>(const platform::ProcessSpec&)> startProgram = platform::startProcess;
-    std::function<Result<>(const std::string&)> openExternal;  // empty: platform::openExternal
+    std::function<Result<>(const std::string&)> openExternal = platform::openExternal;
     MonitorTimings timings;
 };
 

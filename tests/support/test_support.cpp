@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/crypto.h"
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
@@ -19,6 +20,13 @@ TempDir::TempDir() {
                                  "corvane-test-" + hexLower(bytes));
     platform::makeDirs(path_);
 }
+
+ScopedEnv::ScopedEnv(std::string name, const std::string& value)
+    : name_(std::move(name)), saved_(platform::getEnv(name_)) {
+    platform::setEnv(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { platform::setEnv(name_, saved_); }
 
 TempDir::~TempDir() {
     std::error_code ec;

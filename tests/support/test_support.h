@@ -22,6 +22,19 @@ private:
     std::string path_;
 };
 
+// Sets an environment variable for the object's lifetime, then puts back the
+// value it had (an unset variable comes back empty).
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_, saved_;
+};
+
 void writeText(const std::string& path, std::string_view content);
 std::string readText(const std::string& path);  // empty when missing
 

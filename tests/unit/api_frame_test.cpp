@@ -68,13 +68,10 @@ TEST(WriteJSON, WritesCompactJSONWithLineFeedAndErrorShape) {
 class RouteTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = platform::getEnv("LOCALAPPDATA");
-        platform::setEnv("LOCALAPPDATA", dir_.path());
         session_.token = std::string(48, 'a');
     }
-    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
     test::TempDir dir_;
-    std::string saved_;
+    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.path()};
     Session session_;
     SharedState state_;
     ApiContext ctx_{session_, state_};

@@ -104,13 +104,8 @@ TEST(UserConfig, EncodesEveryKeyInOrderWithSortedMaps) {
 
 class UserConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = platform::getEnv("LOCALAPPDATA");
-        platform::setEnv("LOCALAPPDATA", dir_.path());
-    }
-    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
     test::TempDir dir_;
-    std::string saved_;
+    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.path()};
 };
 
 TEST_F(UserConfigFile, NullMapIsWrittenBackAsEmptyObject) {

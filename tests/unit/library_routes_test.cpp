@@ -13,8 +13,6 @@ namespace {
 class LibraryRoutes : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = platform::getEnv("LOCALAPPDATA");
-        platform::setEnv("LOCALAPPDATA", dir_.sub("appdata"));
         session_.token = std::string(48, 'b');
         banner_ = dir_.sub("art/banner.png");
         logo_ = dir_.sub("art/logo.png");
@@ -25,7 +23,6 @@ protected:
         for (auto& r : sessionRoutes(ctx_)) routes_.push_back(r);
         for (auto& r : libraryRoutes(ctx_)) routes_.push_back(r);
     }
-    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
 
     httplib::Response call(const std::string& method, const std::string& path, const std::string& body = "",
                            httplib::Params params = {}) {
@@ -53,7 +50,8 @@ protected:
     Json body(const httplib::Response& res) { return parseJSONDocument(res.body).value_or(Json()); }
 
     test::TempDir dir_;
-    std::string saved_, banner_, logo_;
+    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
+    std::string banner_, logo_;
     Session session_;
     SharedState state_;
     int scansStarted_ = 0;

@@ -17,8 +17,6 @@ namespace {
 class ScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = platform::getEnv("LOCALAPPDATA");
-        platform::setEnv("LOCALAPPDATA", dir_.sub("appdata"));
         services_.drives = [] { return std::vector<std::string>{"C:\\", "D:\\"}; };
         services_.chooseExecutable = [](const std::string& folder, const std::string&) {
             return platform::joinNative(folder, "game.exe");
@@ -31,7 +29,6 @@ protected:
         services_.publishIntervalMs = 0;
         services_.saveIntervalMs = 0;
     }
-    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
 
     std::string gameFolder(const std::string& name) {
         std::string folder = dir_.sub("games/" + name);
@@ -50,7 +47,7 @@ protected:
     }
 
     test::TempDir dir_;
-    std::string saved_;
+    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
     ScanServices services_;
     std::vector<ScanReport> reports_;
     int sizeCalls_ = 0;

@@ -122,11 +122,6 @@ TEST(TaskbarWindowRule, MatchesTheBrowsersWindowWithTheProductInItsTitle) {
 
 class TaskbarFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = platform::getEnv("LOCALAPPDATA");
-        platform::setEnv("LOCALAPPDATA", dir_.sub("appdata"));
-    }
-    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
 
     static std::string_view builtInIcon() {
         for (const auto& f : embeddedFiles())
@@ -138,7 +133,7 @@ protected:
     }
 
     test::TempDir dir_;
-    std::string saved_;
+    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
 };
 
 TEST_F(TaskbarFiles, TheIconFileIsTheBuiltInIconAndReplacesAnOlderCopy) {

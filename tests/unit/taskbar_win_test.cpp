@@ -137,8 +137,6 @@ bool hasNoIcons(HWND window) {
 class TaskbarWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = platform::getEnv("LOCALAPPDATA");
-        platform::setEnv("LOCALAPPDATA", dir_.sub("appdata"));
         // Without an X display Wine makes no top-level windows at all: every
         // test here would fail for the wrong reason.
         registerWindowClasses();
@@ -148,14 +146,13 @@ protected:
                                   << platform::getEnv("DISPLAY") << ")";
         DestroyWindow(probe);
     }
-    void TearDown() override { platform::setEnv("LOCALAPPDATA", saved_); }
 
     std::string iconFile() const {
         return platform::joinNative(dir_.path(), "appdata", "CorvaneLibrary", "CorvaneLibrary.ico");
     }
 
     test::TempDir dir_;
-    std::string saved_;
+    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
 };
 
 TEST_F(TaskbarWindows, OneAttemptTreatsOnlyTheBrowsersVisibleWindow) {
