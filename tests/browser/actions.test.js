@@ -2,7 +2,7 @@
 // favourites, removal, visibility settings, restore, and the pictures.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { cardIds, screenshot, startBrowser, startLauncher } from './harness.js';
+import { cardIds, recordCalls, screenshot, startBrowser, startLauncher } from './harness.js';
 import { buildLibrary } from './fixtures.js';
 
 let browser;
@@ -10,17 +10,6 @@ before(async () => {
   browser = await startBrowser();
 });
 after(() => browser?.stop());
-
-// The API calls a page makes, as "METHOD /api/path" with the JSON body.
-function recordCalls(page) {
-  const calls = [];
-  page.on('request', (req) => {
-    const url = new URL(req.url());
-    if (!url.pathname.startsWith('/api/') || ['/api/heartbeat', '/api/status', '/api/asset'].includes(url.pathname)) return;
-    calls.push({ call: `${req.method()} ${url.pathname}`, body: req.postData() ? JSON.parse(req.postData()) : undefined });
-  });
-  return calls;
-}
 
 async function openPage(launcher) {
   const page = await browser.newPage();
@@ -47,7 +36,7 @@ describe('consent', () => {
     await page.click('#allowConsent');
     await page.locator('#scanPanel:not(.hidden)').waitFor();
     assert.ok(await page.isHidden('#consentModal'));
-    assert.deepEqual(calls.filter((c) => c.call !== 'GET /api/bootstrap' && c.call !== 'POST /api/update/check').slice(0, 2), [
+    assert.deepEqual(calls.filter((c) => c.call !== 'GET /api/bootstrap').slice(0, 2), [
       { call: 'POST /api/consent', body: { allow: true } },
       { call: 'POST /api/scan', body: undefined },
     ]);

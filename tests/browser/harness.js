@@ -194,3 +194,18 @@ export async function cardNames(page) {
 export async function cardIds(page) {
   return page.locator('#gameGrid .game-card').evaluateAll((cards) => cards.map((c) => c.dataset.id));
 }
+
+// The API calls a page makes, as "METHOD /api/path" with the JSON body. The
+// page's own timed calls (heartbeat, status polls, the update check shortly
+// after load) and picture loads are left out: they can land between any two
+// user actions.
+const backgroundCalls = new Set(['/api/heartbeat', '/api/status', '/api/asset', '/api/update/check']);
+export function recordCalls(page) {
+  const calls = [];
+  page.on('request', (req) => {
+    const url = new URL(req.url());
+    if (!url.pathname.startsWith('/api/') || backgroundCalls.has(url.pathname)) return;
+    calls.push({ call: `${req.method()} ${url.pathname}`, body: req.postData() ? JSON.parse(req.postData()) : undefined });
+  });
+  return calls;
+}

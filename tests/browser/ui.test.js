@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { screenshot, startBrowser, startLauncher } from './harness.js';
+import { recordCalls, screenshot, startBrowser, startLauncher } from './harness.js';
 import { buildLibrary } from './fixtures.js';
 
 const axeSource = fs.readFileSync(path.join(import.meta.dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
@@ -13,18 +13,6 @@ before(async () => {
   browser = await startBrowser();
 });
 after(() => browser?.stop());
-
-// Records the API calls a page makes: "METHOD /api/path" with the JSON body.
-function recordCalls(page) {
-  const calls = [];
-  page.on('request', (req) => {
-    const url = new URL(req.url());
-    if (url.pathname.startsWith('/api/') && url.pathname !== '/api/heartbeat') {
-      calls.push({ call: `${req.method()} ${url.pathname}`, body: req.postData() ? JSON.parse(req.postData()) : undefined });
-    }
-  });
-  return calls;
-}
 
 async function toastTexts(page) {
   return page.locator('#toastContainer .toast').allTextContents();
@@ -81,7 +69,7 @@ describe('first run without consent', () => {
       assert.ok(await page.isVisible('#consentModal'), button);
     }
     await page.click('#denyConsent');
-    assert.deepEqual(calls.map((c) => c.call).filter((c) => c !== 'GET /api/bootstrap' && c !== 'POST /api/update/check' && c !== 'GET /api/status'), []);
+    assert.deepEqual(calls.map((c) => c.call).filter((c) => c !== 'GET /api/bootstrap'), []);
     await screenshot(page, 'empty-state');
   });
 });
