@@ -3,6 +3,7 @@
 // without a separate query per entry where the system allows it.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace corvane::platform {
@@ -13,8 +14,11 @@ struct WalkEntry {
     int Depth = 0;             // 0 for the root's own entries
     bool IsFolder = false;     // links to folders (and junctions) are not folders: the walk never follows them
     bool IsRegular = false;    // a plain file (not a folder, link, device or pipe)
+    // These two only when FactsKnown; entryFacts gives them otherwise.
     bool IsExecutable = false; // a plain file with an execute permission bit; never on Windows
     std::uint64_t Size = 0;    // a non-folder's own size in bytes (a link's, not its target's)
+    bool FactsKnown = true;
+    int FolderHandle = -1;     // the open folder that lists the entry, where the system has one; -1 otherwise
 };
 
 enum class WalkOrder {
@@ -22,12 +26,34 @@ enum class WalkOrder {
     ByName,    // byte order of the UTF-8 names, each folder's entries sorted
 };
 
+enum class WalkFacts {
+    // Every entry comes with its size and execute bit: what sizes of whole
+    // trees need.
+    Always,
+    // Entries come with name and kind only where the listing alone tells them
+    // (Linux: one query per entry fewer); the visitor asks entryFacts for the
+    // few entries whose size or execute bit it needs.
+    OnRequest,
+};
+
+struct EntryFacts {
+    bool IsRegular = false;
+    bool IsExecutable = false;
+    std::uint64_t Size = 0;
+};
+
 // Visits the entries below root depth first: a folder's entries one after the
 // other, and a folder's own entries right after it when the visitor answers
 // true for it (its answer is ignored for other entries). The root itself is not
 // visited; a root that is not a readable folder gives no entries, and entries
 // that cannot be read are passed over.
-void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit);
+void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit,
+              WalkFacts facts = WalkFacts::Always);
+
+// The size and execute bit of an entry while the walk visits it: the entry's
+// own fields when the walk knows them already, one query otherwise. Nullopt
+// when the entry has gone since it was listed.
+std::optional<EntryFacts> entryFacts(const WalkEntry& entry);
 
 // Calls each with the name of every entry directly inside folder ("." and ".."
 // left out), in the order the file system lists them, without a query per

@@ -23,6 +23,7 @@ struct Listed {
     bool IsRegular = false;
     bool IsExecutable = false;
     std::uint64_t Size = 0;
+    bool FactsKnown = true;
 };
 
 // Listings are read with getdents64 into this buffer: fdopendir would add an
@@ -64,24 +65,33 @@ int openFolder(int parentFd, const std::string& path, std::string_view name, boo
     return ::open(path.c_str(), flags);
 }
 
+void describe(const struct stat& st, Listed& item) {
+    if (S_ISDIR(st.st_mode)) {
+        item.IsFolder = true;
+        return;
+    }
+    item.IsRegular = S_ISREG(st.st_mode);
+    item.IsExecutable = item.IsRegular && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+    item.Size = static_cast<std::uint64_t>(st.st_size);
+}
+
 // One folder's entries, each stat'ed relative to the open folder: no path is
 // resolved again per entry, and folders need no stat at all when the file
 // system reports entry types (as du does, the cost is one fstatat per file).
-void listFolder(int fd, std::vector<Listed>& out) {
+// With WalkFacts::OnRequest the reported type is all that is read; only file
+// systems that report no types cost a stat per entry then.
+void listFolder(int fd, WalkFacts facts, std::vector<Listed>& out) {
     readEntries(fd, [&](const char* name, unsigned char type) {
         Listed item{name};
         if (type == DT_DIR) {
             item.IsFolder = true;
+        } else if (facts == WalkFacts::OnRequest && type != DT_UNKNOWN) {
+            item.IsRegular = type == DT_REG;
+            item.FactsKnown = false;
         } else {
             struct stat st{};
             if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-            if (S_ISDIR(st.st_mode)) {
-                item.IsFolder = true;
-            } else {
-                item.IsRegular = S_ISREG(st.st_mode);
-                item.IsExecutable = item.IsRegular && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
-                item.Size = static_cast<std::uint64_t>(st.st_size);
-            }
+            describe(st, item);
         }
         out.push_back(std::move(item));
     });
@@ -93,12 +103,12 @@ void listFolder(int fd, std::vector<Listed>& out) {
 // out of descriptors. Recursion depth is bounded by PATH_MAX.
 constexpr int kHeldDepth = 16;
 
-void walkFolder(int parentFd, std::string& path, std::string_view name, int depth, WalkOrder order,
+void walkFolder(int parentFd, std::string& path, std::string_view name, int depth, WalkOrder order, WalkFacts facts,
                 const std::function<bool(const WalkEntry&)>& visit) {
     int fd = openFolder(parentFd, path, name, depth == 0);
     if (fd < 0) return;
     std::vector<Listed> entries;
-    listFolder(fd, entries);
+    listFolder(fd, facts, entries);
     if (depth >= kHeldDepth) {
         ::close(fd);
         fd = -1;
@@ -111,9 +121,12 @@ void walkFolder(int parentFd, std::string& path, std::string_view name, int dept
         path.resize(base);
         if (needsSlash) path += '/';
         path += e.Name;
-        const WalkEntry entry{path, std::string_view(path).substr(path.size() - e.Name.size()), depth,
-                              e.IsFolder, e.IsRegular, e.IsExecutable, e.Size};
-        if (visit(entry) && e.IsFolder) walkFolder(fd, path, e.Name, depth + 1, order, visit);
+        const WalkEntry entry{path,         std::string_view(path).substr(path.size() - e.Name.size()),
+                              depth,        e.IsFolder,
+                              e.IsRegular,  e.IsExecutable,
+                              e.Size,       e.FactsKnown,
+                              fd};
+        if (visit(entry) && e.IsFolder) walkFolder(fd, path, e.Name, depth + 1, order, facts, visit);
     }
     path.resize(base);
     if (fd >= 0) ::close(fd);
@@ -121,10 +134,23 @@ void walkFolder(int parentFd, std::string& path, std::string_view name, int dept
 
 }  // namespace
 
-void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit) {
+void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit,
+              WalkFacts facts) {
     if (root.empty()) return;
     std::string path(root);
-    walkFolder(-1, path, {}, 0, order, visit);
+    walkFolder(-1, path, {}, 0, order, facts, visit);
+}
+
+std::optional<EntryFacts> entryFacts(const WalkEntry& entry) {
+    if (entry.FactsKnown) return EntryFacts{entry.IsRegular, entry.IsExecutable, entry.Size};
+    struct stat st{};
+    const int rc = entry.FolderHandle >= 0
+                       ? ::fstatat(entry.FolderHandle, std::string(entry.Name).c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                       : ::lstat(std::string(entry.Path).c_str(), &st);
+    if (rc != 0) return std::nullopt;
+    Listed item;
+    describe(st, item);
+    return EntryFacts{item.IsRegular, item.IsExecutable, item.Size};
 }
 
 bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each) {

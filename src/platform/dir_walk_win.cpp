@@ -74,11 +74,17 @@ void walkFolder(std::wstring& wide, std::string& path, int depth, WalkOrder orde
 
 }  // namespace
 
-void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit) {
+// The listing carries every entry's size, so both kinds of facts cost the same.
+void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit,
+              WalkFacts) {
     if (root.empty()) return;
     std::wstring wide = detail::widen(root);
     std::string path(root);
     walkFolder(wide, path, 0, order, visit);
+}
+
+std::optional<EntryFacts> entryFacts(const WalkEntry& entry) {
+    return EntryFacts{entry.IsRegular, entry.IsExecutable, entry.Size};
 }
 
 bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each) {

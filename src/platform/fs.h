@@ -1,5 +1,6 @@
 #pragma once
 // File system access for UTF-8 paths.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,27 @@ bool isFile(std::string_view path);
 
 std::optional<std::string> readFile(std::string_view path);
 
+// Reads a file front to back in pieces through the system's own calls, with
+// no stream or locale to set up: for the many small files a scan reads.
+class FileReader {
+public:
+    explicit FileReader(std::string_view path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    bool isOpen() const { return handle_ != kClosed; }
+    // Up to size bytes into buffer; fewer only at the end of the file. 0 at
+    // the end, or after a read error (failed() tells which).
+    std::size_t read(char* buffer, std::size_t size);
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t handle_ = kClosed;
+    bool failed_ = false;
+};
+
 // At most the first maxBytes bytes, for files that other programs write and
 // that may be any size; nullopt when the file cannot be read.
 std::optional<std::string> readFilePrefix(std::string_view path, std::size_t maxBytes);
@@ -31,6 +53,21 @@ bool fileHolds(std::string_view path, std::string_view content);
 
 // Last modification time in Unix seconds; nullopt when the file cannot be queried.
 std::optional<std::int64_t> fileModTime(std::string_view path);
+
+// What tells one version of a file from another without reading it: its
+// size, modification time and identity on its volume. A file replaced by a
+// rename (as writeFileAtomic does) gets a new identity; one written in place
+// a new modification time.
+struct FileStamp {
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    std::uint64_t Volume = 0;
+    std::uint64_t Id = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Nullopt when the file cannot be queried (missing, no permission).
+std::optional<FileStamp> fileStamp(std::string_view path);
 
 // Creates the folder and its missing parents (mode 0755 where modes exist).
 bool makeDirs(std::string_view path);

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <mutex>
 
@@ -26,52 +25,36 @@ std::string pathText(const std::filesystem::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
-bool isDir(std::string_view path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    auto st = std::filesystem::status(fsPath(path), ec);
-    return !ec && std::filesystem::is_directory(st);
-}
-
-bool isFile(std::string_view path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    auto st = std::filesystem::status(fsPath(path), ec);
-    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
-}
-
 std::optional<std::string> readFile(std::string_view path) {
     return readFilePrefix(path, std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<std::string> readFilePrefix(std::string_view path, std::size_t maxBytes) {
-    std::ifstream in(fsPath(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    // istream::read, unlike the stream buffer and its iterators, turns a read
-    // error into badbit instead of an exception: on Linux a folder opens as a
-    // file and fails only when read. In steps, so that a small file does not
-    // cost a buffer of the full limit.
+    FileReader in(path);
+    if (!in.isOpen()) return std::nullopt;
+    // In steps, so that a small file does not cost a buffer of the full limit.
     std::string content;
     char chunk[65536];
-    while (content.size() < maxBytes && in) {
-        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, maxBytes - content.size())));
-        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    while (content.size() < maxBytes) {
+        const std::size_t want = std::min(sizeof chunk, maxBytes - content.size());
+        const std::size_t n = in.read(chunk, want);
+        content.append(chunk, n);
+        if (n < want) break;  // the end of the file, or a read error
     }
-    if (in.bad()) return std::nullopt;
+    if (in.failed()) return std::nullopt;
     return content;
 }
 
 bool fileHolds(std::string_view path, std::string_view content) {
-    std::ifstream in(fsPath(path), std::ios::binary);
-    if (!in) return false;
+    FileReader in(path);
+    if (!in.isOpen()) return false;
     char chunk[65536];
     std::size_t at = 0;
     for (;;) {
-        in.read(chunk, sizeof chunk);
-        const auto n = static_cast<std::size_t>(in.gcount());
+        const std::size_t n = in.read(chunk, sizeof chunk);
         if (n > content.size() - at || content.compare(at, n, std::string_view(chunk, n)) != 0) return false;
         at += n;
-        if (!in) return !in.bad() && at == content.size();
+        if (n < sizeof chunk) return !in.failed() && at == content.size();
     }
 }
 

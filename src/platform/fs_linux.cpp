@@ -13,6 +13,49 @@
 
 namespace corvane::platform {
 
+// A plain stat: std::filesystem::status would first parse the path into its
+// parts, which costs more than the query on a warm cache, and scans ask
+// thousands of these.
+bool isDir(std::string_view path) {
+    struct stat st{};
+    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(std::string_view path) {
+    struct stat st{};
+    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+FileReader::FileReader(std::string_view path) {
+    if (!path.empty()) handle_ = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+FileReader::~FileReader() {
+    if (isOpen()) ::close(static_cast<int>(handle_));
+}
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
+    if (!isOpen() || failed_) return 0;
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = ::read(static_cast<int>(handle_), buffer + have, size - have);
+        if (n < 0 && errno == EINTR) continue;
+        // A folder opens like a file on Linux and fails here.
+        if (n < 0) failed_ = true;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    return have;
+}
+
+std::optional<FileStamp> fileStamp(std::string_view path) {
+    struct stat st{};
+    if (path.empty() || ::stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int mode) {
     std::shared_lock gate(detail::saveGate());
     static std::atomic<unsigned> counter{0};

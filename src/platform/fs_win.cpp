@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -9,6 +10,63 @@
 #include "platform/win_text.h"
 
 namespace corvane::platform {
+
+bool isDir(std::string_view path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    auto st = std::filesystem::status(fsPath(path), ec);
+    return !ec && std::filesystem::is_directory(st);
+}
+
+bool isFile(std::string_view path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    auto st = std::filesystem::status(fsPath(path), ec);
+    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+FileReader::FileReader(std::string_view path) {
+    if (path.empty()) return;
+    HANDLE file = CreateFileW(detail::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+FileReader::~FileReader() {
+    if (isOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
+    if (!isOpen() || failed_) return 0;
+    std::size_t have = 0;
+    while (have < size) {
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - have, 1u << 30));
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer + have, want, &n, nullptr)) {
+            failed_ = true;
+            break;
+        }
+        if (n == 0) break;
+        have += n;
+    }
+    return have;
+}
+
+std::optional<FileStamp> fileStamp(std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    // No access rights asked: the query works while others have the file open.
+    HANDLE file = CreateFileW(detail::widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    const auto modified = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return FileStamp{(std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+                     static_cast<std::int64_t>(modified) * 100, info.dwVolumeSerialNumber,
+                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int /*mode*/) {
     std::shared_lock gate(detail::saveGate());

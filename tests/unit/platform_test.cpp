@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "host/session.h"
 #include "platform/crypto.h"
+#include "platform/dir_walk.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -79,6 +81,58 @@ TEST(FileSystem, FileHoldsComparesEveryByteAndTheLength) {
     EXPECT_FALSE(platform::fileHolds(file, "x"));
     EXPECT_FALSE(platform::fileHolds(dir.path(), ""));
     EXPECT_FALSE(platform::fileHolds(file + ".missing", ""));
+}
+
+// A walk that leaves sizes and execute bits for later gives, when asked, the
+// same facts as one that reads them while listing; an entry gone since the
+// listing has none. Deep enough that the walk stops holding folders open.
+TEST(DirWalk, FactsOnRequestAreTheFactsOfAFullWalk) {
+    namespace fs = std::filesystem;
+    const bool windows = platform::kNativePathStyle == PathStyle::Windows;
+    test::TempDir dir;
+    const std::string root = dir.path();
+    test::writeText(platform::joinNative(root, "a.txt"), std::string(123, 'a'));
+    test::writeText(platform::joinNative(root, "b.bin"), "gone before it is asked about");
+    test::writeText(platform::joinNative(root, "run"), "#!/bin/sh\n");
+    fs::permissions(platform::fsPath(platform::joinNative(root, "run")), fs::perms::owner_exec, fs::perm_options::add);
+    if (!windows) fs::create_symlink("a.txt", platform::fsPath(platform::joinNative(root, "link")));
+    std::string deep = platform::joinNative(root, "sub");
+    for (int i = 0; i < 18; ++i) deep = platform::joinNative(deep, "d" + std::to_string(i));
+    test::writeText(platform::joinNative(deep, "deep.dat"), std::string(4097, 'x'));
+
+    struct Seen {
+        bool folder, regular, executable;
+        std::uint64_t size;
+        bool operator==(const Seen&) const = default;
+    };
+    std::map<std::string, Seen> full;
+    platform::walkTree(root, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
+        full[std::string(e.Path)] = {e.IsFolder, e.IsRegular, e.IsExecutable, e.Size};
+        return true;
+    });
+    ASSERT_EQ(full.size(), windows ? 23u : 24u);
+
+    std::map<std::string, Seen> asked;
+    bool goneHasNoFacts = false;
+    platform::walkTree(root, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
+        if (e.Name == "a.txt") fs::remove(platform::fsPath(platform::joinNative(root, "b.bin")));
+        const auto facts = platform::entryFacts(e);
+        if (e.Name == "b.bin") {
+            goneHasNoFacts = !facts;
+            return false;
+        }
+        EXPECT_TRUE(facts.has_value()) << e.Path;
+        if (facts) asked[std::string(e.Path)] = {e.IsFolder, facts->IsRegular, facts->IsExecutable, facts->Size};
+        return true;
+    }, platform::WalkFacts::OnRequest);
+    full.erase(platform::joinNative(root, "b.bin"));
+    EXPECT_EQ(asked, full);
+    if (!windows) {
+        EXPECT_TRUE(goneHasNoFacts);
+        EXPECT_TRUE(full[platform::joinNative(root, "run")].executable);
+        EXPECT_FALSE(full[platform::joinNative(root, "link")].regular);
+    }
+    EXPECT_EQ(full[platform::joinNative(deep, "deep.dat")].size, 4097u);
 }
 
 TEST(Process, ArgumentsArriveExactlyAsGivenAndMissingProgramsFail) {
