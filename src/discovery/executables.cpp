@@ -47,12 +47,15 @@ int nameScore(const std::string& name, const std::string& title) {
 }
 
 constexpr int kProductBonus = 70;
+constexpr int kBestSizeScore = 25;
 
 // The entry's score when it is a candidate and could beat best; nullopt
-// otherwise. Only a candidate that could still win costs a file read (the
-// signature of a native program, the version resource of a ".exe"), so that
-// the other programs of a folder are judged by name and size alone. strings
-// receives the entry's version strings when scoring reads them.
+// otherwise. Entries are judged by name first: only one that could still win
+// costs a query for its size and execute bit, and only one that could still
+// win with them a file read (the signature of a native program, the version
+// resource of a ".exe"), so that the data files and the other programs of a
+// folder cost nothing beyond the listing. strings receives the entry's
+// version strings when scoring reads them.
 std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::string& title, int best,
                                   std::optional<VersionStrings>& strings) {
     if (entry.Depth > kMaxDepth) return std::nullopt;
@@ -62,17 +65,21 @@ std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::s
 
     const auto dot = lower.rfind('.');
     const bool windowsProgram = dot != std::string::npos && lower.substr(dot) == ".exe";
-    std::string_view stem;
-    if (windowsProgram) stem = entry.Name.substr(0, dot);
-    else if (entry.IsExecutable) stem = entry.Name;
-    else return std::nullopt;
+    // Without an execute bit nothing but a ".exe" counts; links and devices
+    // never have one, and Windows gives none.
+    if (!windowsProgram && (!entry.IsRegular || platform::kNativePathStyle == PathStyle::Windows)) return std::nullopt;
+    const std::string_view stem = windowsProgram ? entry.Name.substr(0, dot) : entry.Name;
 
-    int score = sizeScore(entry.Size) + nameScore(normalizeName(stem), title);
-    score += entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0;
+    int score = nameScore(normalizeName(stem), title) + (entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0);
     // Native programs carry no version resource; a title that normalises to
     // nothing can never match a product name, so neither costs a file read.
     const bool mayMatchProduct = windowsProgram && !title.empty();
-    if (score + (mayMatchProduct ? kProductBonus : 0) <= best) return std::nullopt;
+    const int bonus = mayMatchProduct ? kProductBonus : 0;
+    if (score + kBestSizeScore + bonus <= best) return std::nullopt;
+    const auto facts = platform::entryFacts(entry);
+    if (!facts || (!windowsProgram && !facts->IsExecutable)) return std::nullopt;
+    score += sizeScore(facts->Size);
+    if (score + bonus <= best) return std::nullopt;
     if (!windowsProgram && !platform::isNativeExecutable(entry.Path)) return std::nullopt;
     if (mayMatchProduct) {
         strings = platform::versionStrings(entry.Path);
@@ -102,7 +109,7 @@ std::string chooseExecutable(std::string_view folder, std::string_view title, Ve
             bestStrings = std::move(strings);
         }
         return false;
-    });
+    }, platform::WalkFacts::OnRequest);
     if (!chosen.empty()) chosenStrings = bestStrings ? std::move(*bestStrings) : platform::versionStrings(chosen);
     return chosen;
 }

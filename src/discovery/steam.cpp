@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "artwork/local_artwork.h"
 #include "discovery/classify.h"
@@ -93,7 +92,7 @@ std::vector<std::string> manifestFiles(const std::string& steamapps) {
             (e.IsRegular || platform::isFile(e.Path)))
             files.emplace_back(e.Path);
         return false;
-    });
+    }, platform::WalkFacts::OnRequest);
     return files;
 }
 
@@ -126,17 +125,18 @@ std::map<std::string, std::string> parseVDFText(std::string_view text) {
 }
 
 std::map<std::string, std::string> parseVDFSimple(std::string_view path) {
-    std::ifstream in(platform::fsPath(path), std::ios::binary);
-    if (!in) return {};
-    // Through the stream, not its buffer: a read error (a folder, a failing
-    // disk) then ends the reading like the end of the file instead of throwing.
+    platform::FileReader in(path);
+    if (!in.isOpen()) return {};
+    // A read error (a folder, a failing disk) ends the reading like the end
+    // of the file.
     char chunk[8192];
     std::size_t have = 0, at = 0;
+    bool more = true;
     return readPairs([&]() -> int {
         if (at == have) {
-            if (!in) return -1;
-            in.read(chunk, sizeof chunk);
-            have = static_cast<std::size_t>(in.gcount());
+            if (!more) return -1;
+            have = in.read(chunk, sizeof chunk);
+            more = have == sizeof chunk;
             at = 0;
             if (have == 0) return -1;
         }
