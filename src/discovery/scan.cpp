@@ -73,6 +73,10 @@ public:
         std::vector<Game> final = takeResult();
         report(99, "Finalizing library", "Saving " + std::to_string(final.size()) + " entries and their artwork cache.",
                "Library updated", true, &final);
+        // The final save would write exactly what the last one wrote or found
+        // when nothing has changed since and nobody has written the file in
+        // between: an unchanged rescan then encodes the library once, not twice.
+        if (dirty_ || !savedStamp_ || !gameCacheIsStill(*savedStamp_)) saveGameCache(final);
         return final;
     }
 
@@ -179,7 +183,8 @@ private:
         if (!dirty_) return;
         const auto now = Clock::now();
         if (!due(now, lastSave_, services_.saveIntervalMs, saveCost_)) return;
-        saveGameCache(snapshot());
+        const std::vector<Game*> order = libraryOrder();
+        savedStamp_ = saveGameCache(std::vector<const Game*>(order.begin(), order.end()));
         lastSave_ = now;
         saveCost_ = Clock::now() - now;
         dirty_ = false;
@@ -295,6 +300,8 @@ private:
     std::unordered_map<std::string, std::size_t> earlierById_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
     bool dirty_ = false;
+    // The file that the last save wrote or found holding the library.
+    std::optional<platform::FileStamp> savedStamp_;
     bool listChanged_ = true;
     Clock::time_point lastSave_{};
     Clock::time_point lastPublish_{};
@@ -322,7 +329,6 @@ void runScan(SharedState& state, const ScanServices& services) {
         if (visible) state.games = std::move(*visible);
     };
     std::vector<Game> library = discoverGames(settings.ShowLaunchers, settings.ShowExternalApps, sink, services);
-    saveGameCache(library);
     // Only the two scan fields change; everything else is as the user left it
     // while the scan ran.
     const UserConfig after = updateUserConfig([](UserConfig& cfg) {

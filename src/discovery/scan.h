@@ -52,12 +52,13 @@ struct ScanServices {
 
 ScanServices defaultScanServices();
 
-// Runs the phases and returns the final library snapshot, sorted by lower-cased name.
+// Runs the phases, saves library.json, and returns the final library
+// snapshot, sorted by lower-cased name.
 std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
                                 const ScanServices& services);
 
 // The whole scan on the calling thread: progress into the shared state,
-// library.json saved, the scan recorded in config.json, the final row
+// library.json saved (by discoverGames), the scan recorded in config.json, the final row
 // published. The caller has already set the progress to a requested-scan row.
 void runScan(SharedState& state, const ScanServices& services);
 

@@ -112,25 +112,107 @@ std::vector<Game> decodeGameCache(std::string_view text) {
     return games;
 }
 
+namespace {
+
+// One string as indentedJSON writes it. Plain printable ASCII, nearly every
+// string of a library, is escaped here directly; anything else (control
+// characters, other scripts, invalid UTF-8 and its replacement) goes through
+// the JSON library's own writer, so that the two can never differ.
+void appendString(std::string& out, const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7F) {
+            out += indentedJSON(Json(text));
+            return;
+        }
+    }
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '<': out += "\\u003c"; break;
+            case '>': out += "\\u003e"; break;
+            case '&': out += "\\u0026"; break;
+            default: out += c;
+        }
+    }
+    out += '"';
+}
+
+// One entry as indentedJSON(toJson(g)) writes it, one level deeper, without
+// building its document tree: saving is the largest share of a rescan that
+// finds nothing new.
+void appendEntry(std::string& out, const Game& g) {
+    bool first = true;
+    auto key = [&](std::string_view name) {
+        out += first ? "  {\n    \"" : ",\n    \"";
+        first = false;
+        out += name;
+        out += "\": ";
+    };
+    auto text = [&](std::string_view name, const std::string& value) {
+        key(name);
+        appendString(out, value);
+    };
+    auto number = [&](std::string_view name, std::int64_t value) {
+        key(name);
+        out += std::to_string(value);
+    };
+    auto flag = [&](std::string_view name, bool value) {
+        key(name);
+        out += value ? "true" : "false";
+    };
+    text("id", g.ID);
+    text("corvane_game_id", g.CorvaneGameID);
+    text("name", g.Name);
+    text("publisher", g.Publisher);
+    text("developer", g.Developer);
+    if (!g.StoreAppID.empty()) text("store_app_id", g.StoreAppID);
+    text("manufacturer", g.Manufacturer);
+    text("kind", g.Kind);
+    text("install_location", g.InstallLocation);
+    text("launch_target", g.LaunchTarget);
+    text("launch_args", g.LaunchArgs);
+    number("size_bytes", g.SizeBytes);
+    text("banner_path", g.BannerPath);
+    text("logo_path", g.LogoPath);
+    text("executable", g.Executable);
+    text("source", g.Source);
+    flag("owned", g.Owned);
+    flag("installed", g.Installed);
+    number("last_played", g.LastPlayed);
+    out += "\n  }";
+}
+
 // The text of indentedJSON for the whole array, built one entry at a time: a
 // scan saves a library of thousands of entries often, and a document tree of
 // all of them, its text and an escaped copy of that text cost far more memory
-// than the file. JSON strings hold no raw line feeds, so indenting every line
-// of an entry once more nests it exactly as the whole-array text would.
-std::string encodeGameCache(const std::vector<Game>& games) {
-    if (games.empty()) return "[]";
+// and time than the file.
+template <class EntryAt>
+std::string encodeEntries(std::size_t count, EntryAt entryAt) {
+    if (count == 0) return "[]";
     std::string out = "[\n";
-    for (std::size_t i = 0; i < games.size(); ++i) {
-        const std::string entry = indentedJSON(toJson(games[i]));
-        out += "  ";
-        for (char c : entry) {
-            out += c;
-            if (c == '\n') out += "  ";
-        }
-        out += i + 1 < games.size() ? ",\n" : "\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        appendEntry(out, entryAt(i));
+        out += i + 1 < count ? ",\n" : "\n";
     }
     out += ']';
     return out;
+}
+
+std::optional<platform::FileStamp> saveEncoded(const std::string& content) {
+    std::lock_guard lock(cacheFileLock());
+    const std::string path = cachePath();
+    // Compared in pieces: a copy of a large library's file would be the
+    // largest single allocation of a scan.
+    if (!platform::fileHolds(path, content) && !platform::writeFileAtomic(path, content, 0644)) return std::nullopt;
+    return platform::fileStamp(path);
+}
+
+}  // namespace
+
+std::string encodeGameCache(const std::vector<Game>& games) {
+    return encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return games[i]; });
 }
 
 std::vector<Game> loadGameCacheRaw() {
@@ -147,14 +229,14 @@ std::vector<Game> loadGameCacheRaw() {
 
 std::vector<Game> loadGameCache() { return visibleGames(loadGameCacheRaw(), loadUserConfig()); }
 
-void saveGameCache(const std::vector<Game>& games) {
-    std::string content = encodeGameCache(games);
-    std::lock_guard lock(cacheFileLock());
-    const std::string path = cachePath();
-    // Compared in pieces: a copy of a large library's file would be the
-    // largest single allocation of a scan.
-    if (platform::fileHolds(path, content)) return;
-    (void)platform::writeFileAtomic(path, content, 0644);
+std::optional<platform::FileStamp> saveGameCache(const std::vector<Game>& games) {
+    return saveEncoded(encodeGameCache(games));
 }
+
+std::optional<platform::FileStamp> saveGameCache(const std::vector<const Game*>& games) {
+    return saveEncoded(encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return *games[i]; }));
+}
+
+bool gameCacheIsStill(const platform::FileStamp& stamp) { return platform::fileStamp(cachePath()) == stamp; }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "library/game.h"
+#include "platform/fs.h"
 #include "support/json_text.h"
 
 namespace corvane {
@@ -33,7 +34,14 @@ std::vector<Game> loadGameCache();
 
 // Replaces library.json with the sequence, atomically. Every writer goes
 // through here, one at a time; a save that would write the bytes already on
-// disk is skipped.
-void saveGameCache(const std::vector<Game>& games);
+// disk is skipped. Gives the stamp of the file that then holds exactly this
+// sequence, nullopt when it could not be written.
+std::optional<platform::FileStamp> saveGameCache(const std::vector<Game>& games);
+// The same for entries held elsewhere, without copying them.
+std::optional<platform::FileStamp> saveGameCache(const std::vector<const Game*>& games);
+
+// Whether library.json is still the file of that stamp: written by nobody
+// since.
+bool gameCacheIsStill(const platform::FileStamp& stamp);
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <regex>
 
 #include "host/data_paths.h"
@@ -63,6 +64,9 @@ TEST(LibraryFile, EncodesInDeclaredOrderAndDropsAnEmptyStoreId) {
     // invalid UTF-8 replaced alike; an empty library is "[]".
     std::vector<Game> more = games;
     more.push_back({.ID = "drive:z", .Name = "Broken \xC3", .InstallLocation = "C:\\Games\\Z\nline"});
+    more.push_back({.ID = "q\"uote\\", .Name = "Caf\xC3\xA9 \xE6\x97\xA5 <b>", .Publisher = "tab\tbell\x07" "del\x7F",
+                    .Developer = "/slash/ & 'apos'", .LaunchArgs = "-a \"b c\"", .SizeBytes = -1,
+                    .LastPlayed = std::numeric_limits<std::int64_t>::max()});
     Json array = Json::array();
     for (const auto& g : more) array.push_back(toJson(g));
     EXPECT_EQ(encodeGameCache(more), indentedJSON(array));

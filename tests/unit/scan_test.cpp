@@ -183,6 +183,33 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
     EXPECT_TRUE(reworked);
 }
 
+// An unchanged rescan does not save again at its end, but only while
+// library.json is still the file its last save found: one written by anyone
+// else in between is saved over.
+TEST_F(ScanTest, TheFinalSaveIsSkippedOnlyWhileTheFileIsTheOneLastSaved) {
+    const std::string folder = gameFolder("Known");
+    const std::string banner = dir_.sub("art/known.jpg");
+    test::writeText(banner, "jpg");
+    const Game known{.ID = "steam:9", .Name = "Known", .Developer = "Studio", .StoreAppID = "9", .Kind = "game",
+                     .InstallLocation = folder, .LaunchTarget = "steam://rungameid/9", .SizeBytes = 10,
+                     .BannerPath = banner, .Executable = platform::joinNative(folder, "game.exe"), .Source = "Steam",
+                     .Owned = true, .Installed = true};
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) { return std::vector<Game>{known}; };
+    scan();
+    const std::string saved = test::readText(cachePath());
+    ASSERT_EQ(decodeGameCache(saved).size(), 1u);
+
+    for (const std::string& other : {std::string("[]"), saved + " "}) {
+        // Another writer, after the scan's last per-title save.
+        services_.installedPrograms = [&](bool, bool) {
+            EXPECT_TRUE(platform::writeFileAtomic(cachePath(), other));
+            return std::vector<Game>{};
+        };
+        scan();
+        EXPECT_EQ(test::readText(cachePath()), saved) << other;
+    }
+}
+
 TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
         std::vector<Game> out;
