@@ -59,11 +59,16 @@ bool isEngineFolderName(std::string_view n) {
 
 bool isBlockedFolder(std::string_view folder) {
     if (folder.empty()) return false;
-    std::string lower = lowerCaseText(folder);
-    for (char& c : lower)
-        if (c == '/') c = '\\';
-    if (lower.find("\\epic games\\ue_") != std::string::npos || lower.find("\\epicgames\\ue_") != std::string::npos)
-        return true;
+    // Both engine paths have a "_", which lower-casing neither makes nor
+    // takes away: most paths have none and need no lower-cased copy.
+    if (folder.find('_') != std::string_view::npos) {
+        std::string lower = lowerCaseText(folder);
+        for (char& c : lower)
+            if (c == '/') c = '\\';
+        if (lower.find("\\epic games\\ue_") != std::string::npos ||
+            lower.find("\\epicgames\\ue_") != std::string::npos)
+            return true;
+    }
     return isEngineFolderName(normalizeName(folderName(folder)));
 }
 
@@ -93,8 +98,14 @@ std::string lowerCaseText(std::string_view text) {
 bool isBlockedTitle(std::string_view title) {
     const std::string n = normalizeName(title);
     if (n.empty()) return true;
-    for (auto blocked : kBlockedTitles)
-        if (n == normalizeName(blocked)) return true;
+    // Normalised once: this runs several times per title in a scan.
+    static const auto normalizedBlocked = [] {
+        std::array<std::string, kBlockedTitles.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = normalizeName(kBlockedTitles[i]);
+        return out;
+    }();
+    for (const auto& blocked : normalizedBlocked)
+        if (n == blocked) return true;
     for (auto keyword : kBlockedKeywords)
         if (n.find(keyword) != std::string::npos) return true;
     return false;

@@ -1,5 +1,6 @@
 #include "support/path_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane {
@@ -25,6 +26,26 @@ std::size_t volumeLength(std::string_view p, PathStyle style) {
     return 0;
 }
 
+// Whether cleaning would give path back unchanged: rest (path after its
+// volume) is a lone separator, or a chain of names that are neither "." nor
+// ".." joined by single preferred separators, at most one leading, none
+// trailing. On Windows a "/" anywhere, the volume included, would be turned
+// round, so it rules the shortcut out.
+bool isCleanAlready(std::string_view rest, std::string_view path, PathStyle style) {
+    if (rest.empty()) return false;
+    if (style == PathStyle::Windows && path.find('/') != std::string_view::npos) return false;
+    const char sep = style == PathStyle::Windows ? '\\' : '/';
+    std::size_t i = rest[0] == sep ? 1 : 0;
+    if (i == rest.size()) return true;
+    while (true) {
+        const std::size_t end = std::min(rest.find(sep, i), rest.size());
+        const std::string_view part = rest.substr(i, end - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == rest.size()) return true;
+        i = end + 1;
+    }
+}
+
 }  // namespace
 
 bool isPathSeparator(char c, PathStyle style) {
@@ -36,6 +57,9 @@ char preferredSeparator(PathStyle style) { return style == PathStyle::Windows ? 
 std::string cleanPath(std::string_view path, PathStyle style) {
     const char sep = preferredSeparator(style);
     const std::size_t volLen = volumeLength(path, style);
+    // Most paths a scan handles are clean already: they come back as they are,
+    // without splitting them into parts.
+    if (isCleanAlready(path.substr(volLen), path, style)) return std::string(path);
     std::string volume(path.substr(0, volLen));
     if (style == PathStyle::Windows)
         for (char& c : volume) if (c == '/') c = '\\';

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "support/path_text.h"
 
 namespace corvane {
@@ -31,6 +35,66 @@ TEST(PathText, CleanPosix) {
         {"a/./b//c", "a/b/c"}, {"../../a", "../../a"}, {"C:\\x", "C:\\x"},
     };
     for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in, PathStyle::Posix), c.out) << c.in;
+}
+
+// Cleaning by the book, for paths whose volume the caller names: the parts
+// between separators, "." dropped, ".." taking back the part before it (or
+// kept when nothing is left to take back on a relative path).
+std::string cleanByParts(const std::string& volume, std::string_view rest, PathStyle style) {
+    const char sep = style == PathStyle::Windows ? '\\' : '/';
+    auto isSep = [&](char c) { return c == '/' || c == sep; };
+    std::string out = volume;
+    for (char& c : out) if (c == '/') c = sep;
+    if (rest.empty()) return out + ".";
+    const bool rooted = isSep(rest[0]);
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && !isSep(rest[i])) {
+            part += rest[i];
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!rooted) parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    }
+    if (rooted) out += sep;
+    for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? std::string(1, sep) : "") + parts[k];
+    return out == volume && !rooted ? out + "." : out;
+}
+
+// Clean paths come back as they are without being taken apart; this holds
+// that shortcut to the same answers as taking them apart, on many generated
+// paths, clean and not.
+TEST(PathText, CleanGivesTheSameAnswerForCleanAndUncleanPaths) {
+    const std::vector<std::string> pieces = {"a", "Games", ".", "..", "/", "\\", "x y", ".hidden", "...", "b.exe"};
+    const std::vector<std::string> volumes = {"", "C:", "d:", "\\\\srv\\share", "//srv/share", "E:/"};
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        const auto style = n % 2 ? PathStyle::Windows : PathStyle::Posix;
+        std::string rest;
+        for (int k = random() % 7; k > 0; --k) rest += pieces[random() % pieces.size()];
+        std::string volume = style == PathStyle::Windows ? volumes[random() % volumes.size()] : "";
+        if (volume == "E:/") {  // a drive root written with a forward slash
+            volume = "E:";
+            rest = "/" + rest;
+        }
+        // A share name runs on to the next separator.
+        if (!volume.empty() && (volume[0] == '/' || volume[0] == '\\') && !rest.empty() && rest[0] != '/' &&
+            rest[0] != '\\')
+            rest = "\\" + rest;
+        // Two leading separators without a volume would make one of their own.
+        if (volume.empty() && rest.size() > 1 && (rest[0] == '/' || rest[0] == '\\') &&
+            (rest[1] == '/' || rest[1] == '\\'))
+            continue;
+        const std::string path = volume + rest;
+        ASSERT_EQ(cleanPath(path, style), cleanByParts(volume, rest, style))
+            << path << (style == PathStyle::Windows ? " (Windows)" : " (POSIX)");
+    }
 }
 
 TEST(PathText, JoinBaseDirAndAbsolute) {
