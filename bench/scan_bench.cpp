@@ -322,7 +322,10 @@ int main(int argc, char** argv) {
         if (i >= games || i % newEvery != newEvery - 1) makeGame(w, i, false);
     timedScan(services);
     completeLibrary(w);
-    std::string earlier = platform::readFile(cachePath()).value_or("");
+    // Kept on disk, not in memory: the bench holds no library of its own
+    // while a scan's peak is measured.
+    const std::string earlierPath = cachePath() + ".earlier";
+    copyFile(cachePath(), earlierPath);
     for (int i = games; i < games + deleted; ++i) removeGame(w, i);
     for (int i = newEvery - 1; i < games; i += newEvery) makeGame(w, i, true);
 
@@ -335,16 +338,15 @@ int main(int argc, char** argv) {
         walkMs.push_back(msSince(start));
     };
 
-    std::string firstLibrary;
     for (int r = 0; r < runs; ++r) {
-        (void)platform::writeFileAtomic(cachePath(), earlier, 0644);
+        copyFile(earlierPath, cachePath());
         timedWalk();
         ScanRun run = timedScan(services);
         firstMs.push_back(run.ms);
         firstPeak = std::max(firstPeak, run.peakKiB);
-        firstLibrary = platform::readFile(cachePath()).value_or("");
     }
-    const bool firstRewrote = firstLibrary != earlier;
+    std::string firstLibrary = platform::readFile(cachePath()).value_or("");
+    const bool firstRewrote = firstLibrary != platform::readFile(earlierPath).value_or("");
     std::size_t entryCount = 0;
     int notInstalled = 0;
     for (const auto& g : decodeGameCache(firstLibrary)) {
@@ -352,7 +354,6 @@ int main(int argc, char** argv) {
         notInstalled += g.Installed ? 0 : 1;
     }
     // Nothing of the bench's own stays behind to count towards the rescan's peak.
-    std::string().swap(earlier);
     std::string().swap(firstLibrary);
     completeLibrary(w);
 
