@@ -82,27 +82,44 @@ public:
 
 private:
     void loadEarlierLibrary() {
-        std::vector<Game> loaded = loadGameCacheRaw();
-        earlier_.reserve(loaded.size());
-        for (Game& entry : loaded) {
+        LoadedGameCache loaded = loadGameCacheForScan();
+        const std::size_t count = loaded.games.size();
+        earlier_.reserve(count);
+        bool changed = false;
+        for (Game& entry : loaded.games) {
             Game g = std::move(entry);
             if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) continue;
-            g.CorvaneGameID = ensureCorvaneGameID(g);
-            // Loading has set Installed from the folder already; asking again
-            // costs a lookup per entry.
+            // Loading has given every entry its library id and set Installed
+            // from the folder already; asking again costs a lookup per entry.
             if (!g.InstallLocation.empty() && !g.Installed) {
-                g.Installed = false;
                 // A deleted Steam game can be installed again from Steam itself.
-                if (g.Source == "Steam" && !g.StoreAppID.empty()) g.LaunchTarget = "steam://install/" + g.StoreAppID;
+                if (g.Source == "Steam" && !g.StoreAppID.empty()) {
+                    std::string target = "steam://install/" + g.StoreAppID;
+                    if (g.LaunchTarget != target) {
+                        g.LaunchTarget = std::move(target);
+                        changed = true;
+                    }
+                }
             }
             if (!g.ID.empty()) earlierById_[idKey(g.ID)] = earlier_.size();
             if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = earlier_.size();
             if (std::string key = gameIdentityKey(g); !key.empty()) result_[key] = g;
             earlier_.push_back(std::move(g));
         }
-        // The file on disk may hold exactly this library already; the first
-        // save finds out by comparing bytes.
-        dirty_ = true;
+        // A save now would write the file's own bytes again when the file is
+        // still the one this process last saved, loading changed nothing, and
+        // the library keeps every entry in the file's order. Otherwise the
+        // first save finds out by comparing bytes.
+        dirty_ = !loaded.unchangedStamp || changed || earlier_.size() != count || !resultIsInEarlierOrder();
+        if (!dirty_) savedStamp_ = loaded.unchangedStamp;
+    }
+
+    bool resultIsInEarlierOrder() {
+        if (result_.size() != earlier_.size()) return false;
+        const std::vector<Game*> order = libraryOrder();
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (!(*order[i] == earlier_[i])) return false;
+        return true;
     }
 
     // The library in lower-cased name order; equal names in key order, so

@@ -19,6 +19,32 @@ std::mutex& cacheFileLock() {
     return lock;
 }
 
+// The file the last save of this process wrote or found holding exactly its
+// text; guarded by cacheFileLock. Keyed by path: the data folder can change
+// (tests point it elsewhere).
+struct OwnSave {
+    std::string path;
+    platform::FileStamp stamp;
+};
+std::optional<OwnSave>& lastOwnSave() {
+    static std::optional<OwnSave> save;
+    return save;
+}
+
+// The repairs every load makes; whether any of them changed the entry.
+bool repairLoaded(Game& g) {
+    bool changed = false;
+    auto put = [&](auto& field, auto value) {
+        if (field == value) return;
+        field = std::move(value);
+        changed = true;
+    };
+    put(g.CorvaneGameID, ensureCorvaneGameID(g));
+    if (!g.InstallLocation.empty()) put(g.Installed, platform::isDir(g.InstallLocation));
+    if (g.Kind == "game" || g.Kind.empty()) put(g.Owned, true);
+    return changed;
+}
+
 }  // namespace
 
 std::string ensureCorvaneGameID(const Game& game) {
@@ -205,8 +231,12 @@ std::optional<platform::FileStamp> saveEncoded(const std::string& content) {
     const std::string path = cachePath();
     // Compared in pieces: a copy of a large library's file would be the
     // largest single allocation of a scan.
-    if (!platform::fileHolds(path, content) && !platform::writeFileAtomic(path, content, 0644)) return std::nullopt;
-    return platform::fileStamp(path);
+    std::optional<platform::FileStamp> stamp;
+    if (platform::fileHolds(path, content) || platform::writeFileAtomic(path, content, 0644))
+        stamp = platform::fileStamp(path);
+    if (stamp) lastOwnSave() = OwnSave{path, *stamp};
+    else lastOwnSave().reset();
+    return stamp;
 }
 
 }  // namespace
@@ -215,16 +245,28 @@ std::string encodeGameCache(const std::vector<Game>& games) {
     return encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return games[i]; });
 }
 
-std::vector<Game> loadGameCacheRaw() {
-    auto text = platform::readFile(cachePath());
-    if (!text) return {};
-    std::vector<Game> games = decodeGameCache(*text);
-    for (auto& g : games) {
-        g.CorvaneGameID = ensureCorvaneGameID(g);
-        if (!g.InstallLocation.empty()) g.Installed = platform::isDir(g.InstallLocation);
-        if (g.Kind == "game" || g.Kind.empty()) g.Owned = true;
+std::vector<Game> loadGameCacheRaw() { return loadGameCacheForScan().games; }
+
+LoadedGameCache loadGameCacheForScan() {
+    LoadedGameCache out;
+    const std::string path = cachePath();
+    std::optional<platform::FileStamp> own;
+    {
+        std::lock_guard lock(cacheFileLock());
+        if (lastOwnSave() && lastOwnSave()->path == path) own = lastOwnSave()->stamp;
     }
-    return games;
+    // Stamped on both sides of the read: a file replaced in between is not
+    // taken for the one this process saved.
+    const auto before = own ? platform::fileStamp(path) : std::nullopt;
+    auto text = platform::readFile(path);
+    if (!text) return out;
+    out.games = decodeGameCache(*text);
+    bool repaired = false;
+    for (auto& g : out.games) repaired = repairLoaded(g) || repaired;
+    // Saving what this process saved gives the same text again: the encoding
+    // of decoded entries is the encoding of the entries that were saved.
+    if (own && !repaired && before == own && platform::fileStamp(path) == own) out.unchangedStamp = own;
+    return out;
 }
 
 std::vector<Game> loadGameCache() { return visibleGames(loadGameCacheRaw(), loadUserConfig()); }

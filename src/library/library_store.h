@@ -1,6 +1,7 @@
 #pragma once
 // library.json: the whole library between runs, and the stable library ids.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,17 @@ std::string encodeGameCache(const std::vector<Game>& games);
 // The stored library with its load repairs (library id, installed flag from the
 // folder, owned for games); hidden entries included.
 std::vector<Game> loadGameCacheRaw();
+
+// The stored library as a scan starts from it: loadGameCacheRaw's entries,
+// and the stamp of the file when saving exactly these entries in this order
+// would write the file's own bytes again: the file is the one the last save
+// of this process wrote or found, unchanged since, and loading repaired
+// nothing. Nullopt otherwise, and whenever that cannot be told.
+struct LoadedGameCache {
+    std::vector<Game> games;
+    std::optional<platform::FileStamp> unchangedStamp;
+};
+LoadedGameCache loadGameCacheForScan();
 
 // The stored library filtered for visibility with the current settings.
 std::vector<Game> loadGameCache();

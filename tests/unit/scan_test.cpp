@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "discovery/scan.h"
 #include "host/data_paths.h"
@@ -208,6 +209,50 @@ TEST_F(ScanTest, TheFinalSaveIsSkippedOnlyWhileTheFileIsTheOneLastSaved) {
         scan();
         EXPECT_EQ(test::readText(cachePath()), saved) << other;
     }
+}
+
+// A scan that starts from the file this process saved last skips its saves
+// only while they would write that file's bytes again; each row leaves the
+// file saved here different from what the scan makes of it.
+TEST_F(ScanTest, AScanFromItsOwnLastSaveStillSavesWhatItChanges) {
+    const std::string alpha = gameFolder("Alpha"), beta = gameFolder("Beta");
+    auto entry = [](std::string name, std::string folder, std::string appID) {
+        return Game{.ID = "steam:" + appID, .Name = name, .Developer = "Studio", .StoreAppID = appID, .Kind = "game",
+                    .InstallLocation = folder, .LaunchTarget = "steam://rungameid/" + appID, .SizeBytes = 10,
+                    .Source = "Steam", .Owned = true, .Installed = true};
+    };
+    const Game a = entry("Alpha", alpha, "1"), b = entry("Beta", beta, "2");
+    // Not from Steam: nothing but the installed flag changes when its folder goes.
+    Game program = entry("Beta", beta, "");
+    program.ID = "reg:beta";
+    program.Source = "Registry";
+    Game gone = entry("Gone", dir_.sub("games/Gone"), "3");
+    gone.Installed = false;
+    struct Row {
+        const char* what;
+        std::vector<Game> saved;
+        std::function<void()> then;
+    };
+    const Row rows[] = {
+        {"entries saved out of library order", {b, a}, [] {}},
+        {"a blocked entry", {a, entry("Unreal Engine", gameFolder("UE"), "4")}, [] {}},
+        {"an installed program whose folder went", {a, program},
+         [&] { std::filesystem::remove_all(platform::fsPath(beta)); }},
+        {"a deleted Steam game still with its play address", {a, gone}, [] {}},
+        {"nothing", {a}, [] {}},
+    };
+    for (const auto& row : rows) {
+        platform::makeDirs(beta);
+        std::vector<Game> saved = row.saved;
+        for (auto& g : saved) g.CorvaneGameID = ensureCorvaneGameID(g);
+        ASSERT_TRUE(saveGameCache(saved)) << row.what;
+        row.then();
+        const std::vector<Game> library = scan();
+        EXPECT_EQ(test::readText(cachePath()), encodeGameCache(library)) << row.what;
+    }
+    const std::vector<Game> library = decodeGameCache(test::readText(cachePath()));
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0].Name, "Alpha");
 }
 
 TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
