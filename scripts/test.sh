@@ -69,7 +69,22 @@ for part in "${parts[@]}"; do
       export CORVANE_WIN_DEPS
       cmake --preset windows >/dev/null
       cmake --build --preset windows
+      # Wine now and then fails to start a program at all: no output and an
+      # exit within tens of milliseconds (WINEDEBUG=-all keeps its reason
+      # quiet). Tests that failed run once more in a fresh prefix; a real
+      # fault fails both times, and the first run's failures stay in the log.
+      before_passed=$passed before_failed=$failed before_status=$status
       count_ctest scripts/wine-env.sh ctest --preset windows
+      summary='tests passed, [0-9]+ tests? failed out of [0-9]+'
+      if grep -qE "$summary" "$log" && ((failed > before_failed)); then
+        first_passed=$((passed - before_passed)) first_failed=$((failed - before_failed))
+        passed=$before_passed failed=$before_failed status=$before_status
+        echo "== Windows: the ${first_failed} failed tests once more"
+        count_ctest scripts/wine-env.sh ctest --preset windows --rerun-failed
+        passed=$((passed + first_passed))
+        # A second run that ran nothing proves nothing.
+        grep -qE "$summary" "$log" || { failed=$((failed + first_failed)); status=1; }
+      fi
       ;;
     fuzz)
       echo "== Fuzz targets over their seeds"
