@@ -245,13 +245,15 @@ std::string encodeGameCache(const std::vector<Game>& games) {
     return encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return games[i]; });
 }
 
-std::vector<Game> loadGameCacheRaw() { return loadGameCacheForScan().games; }
+namespace {
 
-LoadedGameCache loadGameCacheForScan() {
+// The stored library with its repairs; with wantStamp, also whether it is
+// still what this process saved last (see loadGameCacheForScan).
+LoadedGameCache loadGameCacheFile(bool wantStamp) {
     LoadedGameCache out;
     const std::string path = cachePath();
     std::optional<platform::FileStamp> own;
-    {
+    if (wantStamp) {
         std::lock_guard lock(cacheFileLock());
         if (lastOwnSave() && lastOwnSave()->path == path) own = lastOwnSave()->stamp;
     }
@@ -268,6 +270,12 @@ LoadedGameCache loadGameCacheForScan() {
     if (own && !repaired && before == own && platform::fileStamp(path) == own) out.unchangedStamp = own;
     return out;
 }
+
+}  // namespace
+
+std::vector<Game> loadGameCacheRaw() { return loadGameCacheFile(false).games; }
+
+LoadedGameCache loadGameCacheForScan() { return loadGameCacheFile(true); }
 
 std::vector<Game> loadGameCache() { return visibleGames(loadGameCacheRaw(), loadUserConfig()); }
 

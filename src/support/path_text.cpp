@@ -34,7 +34,7 @@ std::size_t volumeLength(std::string_view p, PathStyle style) {
 bool isCleanAlready(std::string_view rest, std::string_view path, PathStyle style) {
     if (rest.empty()) return false;
     if (style == PathStyle::Windows && path.find('/') != std::string_view::npos) return false;
-    const char sep = style == PathStyle::Windows ? '\\' : '/';
+    const char sep = preferredSeparator(style);
     std::size_t i = rest[0] == sep ? 1 : 0;
     if (i == rest.size()) return true;
     while (true) {

@@ -36,6 +36,16 @@ protected:
         platform::makeDirs(folder);
         return folder;
     }
+    // An installed Steam game with everything the web would add: a rescan
+    // has no work for it.
+    Game knownGame(const std::string& banner) {
+        const std::string folder = gameFolder("Known");
+        test::writeText(banner, "jpg");
+        return {.ID = "steam:9", .Name = "Known", .Developer = "Studio", .StoreAppID = "9", .Kind = "game",
+                .InstallLocation = folder, .LaunchTarget = "steam://rungameid/9", .SizeBytes = 10,
+                .BannerPath = banner, .Executable = platform::joinNative(folder, "game.exe"), .Source = "Steam",
+                .Owned = true, .Installed = true};
+    }
     std::vector<Game> scan() {
         reports_.clear();
         return discoverGames(false, false, [this](const ScanReport& r) { reports_.push_back(r); }, services_);
@@ -146,13 +156,8 @@ TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
 }
 
 TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewritten) {
-    const std::string folder = gameFolder("Known");
     const std::string banner = dir_.sub("art/known.jpg");
-    test::writeText(banner, "jpg");
-    const Game known{.ID = "steam:9", .Name = "Known", .Developer = "Studio", .StoreAppID = "9", .Kind = "game",
-                     .InstallLocation = folder, .LaunchTarget = "steam://rungameid/9", .SizeBytes = 10,
-                     .BannerPath = banner, .Executable = platform::joinNative(folder, "game.exe"), .Source = "Steam",
-                     .Owned = true, .Installed = true};
+    const Game known = knownGame(banner);
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) { return std::vector<Game>{known}; };
     SharedState state;
     runScan(state, services_);
@@ -188,13 +193,8 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
 // library.json is still the file its last save found: one written by anyone
 // else in between is saved over.
 TEST_F(ScanTest, TheFinalSaveIsSkippedOnlyWhileTheFileIsTheOneLastSaved) {
-    const std::string folder = gameFolder("Known");
     const std::string banner = dir_.sub("art/known.jpg");
-    test::writeText(banner, "jpg");
-    const Game known{.ID = "steam:9", .Name = "Known", .Developer = "Studio", .StoreAppID = "9", .Kind = "game",
-                     .InstallLocation = folder, .LaunchTarget = "steam://rungameid/9", .SizeBytes = 10,
-                     .BannerPath = banner, .Executable = platform::joinNative(folder, "game.exe"), .Source = "Steam",
-                     .Owned = true, .Installed = true};
+    const Game known = knownGame(banner);
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) { return std::vector<Game>{known}; };
     scan();
     const std::string saved = test::readText(cachePath());
