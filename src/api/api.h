@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/frame.h"
+#include "cloud/library_sync.h"
 #include "host/session.h"
 #include "host/user_config.h"
 #include "library/shared_state.h"
@@ -21,6 +22,11 @@ struct ApiContext {
     std::function<void()> startScan;
     // How games are started, found and ended; tests swap single members.
     RuntimeServices runtime = {};
+    // The cloud account and library sync; without them the account view is
+    // the empty one and the account endpoints answer 503.
+    LibrarySync* cloud = nullptr;
+    // Asks for a background library sync (a launch, a favourite, a removal).
+    std::function<void()> requestLibrarySync = [] {};
 };
 
 // The settings object of bootstrap, status and the settings endpoint.
@@ -36,6 +42,13 @@ std::vector<Route> libraryRoutes(ApiContext& ctx);
 // The game-control endpoints: launch, runtime states, close, and opening an
 // entry's folder or an allowed outside address.
 std::vector<Route> runtimeRoutes(ApiContext& ctx);
+
+// The account endpoints: the account view and profile change, Sync Now and
+// the account page of the website.
+std::vector<Route> accountRoutes(ApiContext& ctx);
+
+// The account view of bootstrap, status and the account endpoints.
+Json accountViewJSON(ApiContext& ctx);
 
 // The addresses /api/open-url may open: the configured and the fixed
 // community-chat pages, and the maker's website with its own pages.

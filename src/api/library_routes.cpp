@@ -79,6 +79,7 @@ std::vector<Route> libraryRoutes(ApiContext& ctx) {
                           if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
                           if (!findGame(ctx.state, id)) return writeErr(res, 404, kNotFound);
                           updateUserConfig([&](UserConfig& c) { c.Favorites[id] = favorite; });
+                          ctx.requestLibrarySync();
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});
 
@@ -101,6 +102,7 @@ std::vector<Route> libraryRoutes(ApiContext& ctx) {
                                   if (g.ID != id) kept.push_back(g);
                               ctx.state.games = std::move(kept);
                           }
+                          ctx.requestLibrarySync();
                           Json body = Json::object();
                           body["name"] = game->Name;
                           body["ok"] = true;

@@ -99,6 +99,7 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
                           }
                           // Best effort: a settings file that cannot be written does not undo the launch.
                           updateUserConfig([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
+                          ctx.requestLibrarySync();
 
                           Json body = Json::object();
                           body["ok"] = true;

@@ -20,13 +20,6 @@ Json settingsObject(const UserConfig& cfg) {
     return j;
 }
 
-namespace {
-
-// The local account arrives with the cloud account; until then its view is the
-// empty one that still tells the page where the website is.
-Json accountViewJSON(const AppConfig& app) { return toJson(AccountView{.WebsiteURL = app.WebsiteURL}); }
-
-}  // namespace
 
 std::vector<Route> sessionRoutes(ApiContext& ctx) {
     std::vector<Route> routes;
@@ -46,7 +39,7 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                               update = toJson(ctx.state.update);
                           }
                           Json body = Json::object();
-                          body["account"] = accountViewJSON(ctx.session.app);
+                          body["account"] = accountViewJSON(ctx);
                           body["consent"] = cfg.Consent;
                           body["games"] = std::move(games);
                           body["scan"] = std::move(scan);
@@ -61,7 +54,7 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                           // progress and the update state belong to one moment.
                           std::shared_lock lock(ctx.state.lock);
                           Json body = Json::object();
-                          body["account"] = accountViewJSON(ctx.session.app);
+                          body["account"] = accountViewJSON(ctx);
                           const UserConfig cfg = loadUserConfig();
                           body["games"] = gameViewsJSON(ctx.state, cfg);
                           body["scan"] = toJson(ctx.state.scan);
@@ -76,6 +69,7 @@ void registerAPI(httplib::Server& server, ApiContext& ctx) {
     std::vector<Route> routes = sessionRoutes(ctx);
     for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
     for (auto& route : runtimeRoutes(ctx)) routes.push_back(std::move(route));
+    for (auto& route : accountRoutes(ctx)) routes.push_back(std::move(route));
     attachRoutes(server, routes, ctx.session.token);
 }
 

@@ -63,6 +63,6 @@ std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const
 void runScan(SharedState& state, const ScanServices& services);
 
 // Starts runScan with the real services on a background thread.
-void startScanThread(SharedState& state);
+void startScanThread(SharedState& state, std::function<void()> afterScan = {});
 
 }  // namespace corvane

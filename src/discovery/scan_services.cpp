@@ -31,8 +31,11 @@ ScanServices defaultScanServices() {
     return s;
 }
 
-void startScanThread(SharedState& state) {
-    std::thread([&state] { runScan(state, defaultScanServices()); }).detach();
+void startScanThread(SharedState& state, std::function<void()> afterScan) {
+    std::thread([&state, afterScan = std::move(afterScan)] {
+        runScan(state, defaultScanServices());
+        if (afterScan) afterScan();
+    }).detach();
 }
 
 }  // namespace corvane

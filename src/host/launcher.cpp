@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "api/api.h"
+#include "cloud/account.h"
+#include "cloud/library_sync.h"
+#include "cloud/startup.h"
 #include "discovery/scan.h"
 #include "host/user_config.h"
 #include "host/data_paths.h"
@@ -53,7 +56,21 @@ int runLauncher() {
     session.app = loadAppConfig(session.executableDir);
     session.token = randomToken();
 
+    // The account exists from the first run on, whether or not the cloud is used.
+    static AccountStore account(accountPath(configDir()));
+    (void)ensureLocalAccount(account);
+    static http::Client cloudClient;
+    static CloudContext cloud{session.app, account, cloudClient};
     static SharedState state;
+    static LibrarySync librarySync{cloud, state, CloudNaming{}};
+    // Syncs after scans, launches, favourites and removals, coalesced; only
+    // when cloud sync is switched on.
+    static SyncQueue syncQueue([] { syncLibraryWithCloud(librarySync); });
+    static const std::function<void()> requestLibrarySync = [] {
+        if (session.app.RemoteSyncEnabled) syncQueue.request();
+    };
+    static CloudStartupTasks cloudStartup = startCloudStartupTasks(cloud, [] { syncLibraryWithCloud(librarySync); });
+
     std::vector<Game> library = loadGameCache();
     {
         std::unique_lock lock(state.lock);
@@ -71,7 +88,9 @@ int runLauncher() {
 
     static httplib::Server server;
     configureServer(server);
-    static api::ApiContext ctx{session, state, [] { startScanThread(state); }};
+    static api::ApiContext ctx{session, state, [] { startScanThread(state, requestLibrarySync); }};
+    ctx.cloud = &librarySync;
+    ctx.requestLibrarySync = requestLibrarySync;
     api::registerAPI(server, ctx);
     auto root = staticRoot(session.executableDir, *exePath);
     if (!root) return 0;
@@ -87,7 +106,7 @@ int runLauncher() {
         const ScanState refreshing{true, 1, "Refreshing scanner rules",
                                    "Refreshing persistent library identities and Corvane cloud sync\xE2\x80\xA6",
                                    "Corvane Library v" + session.app.Version, 0};
-        if (beginScan(state, refreshing)) startScanThread(state);
+        if (beginScan(state, refreshing)) startScanThread(state, requestLibrarySync);
     }
 
     const std::string pageAddress = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + session.token;

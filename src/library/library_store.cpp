@@ -226,8 +226,7 @@ std::string encodeEntries(std::size_t count, EntryAt entryAt) {
     return out;
 }
 
-std::optional<platform::FileStamp> saveEncoded(const std::string& content) {
-    std::lock_guard lock(cacheFileLock());
+std::optional<platform::FileStamp> saveEncodedLocked(const std::string& content) {
     const std::string path = cachePath();
     // Compared in pieces: a copy of a large library's file would be the
     // largest single allocation of a scan.
@@ -237,6 +236,11 @@ std::optional<platform::FileStamp> saveEncoded(const std::string& content) {
     if (stamp) lastOwnSave() = OwnSave{path, *stamp};
     else lastOwnSave().reset();
     return stamp;
+}
+
+std::optional<platform::FileStamp> saveEncoded(const std::string& content) {
+    std::lock_guard lock(cacheFileLock());
+    return saveEncodedLocked(content);
 }
 
 }  // namespace
@@ -285,6 +289,13 @@ std::optional<platform::FileStamp> saveGameCache(const std::vector<Game>& games)
 
 std::optional<platform::FileStamp> saveGameCache(const std::vector<const Game*>& games) {
     return saveEncoded(encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return *games[i]; }));
+}
+
+std::vector<Game> updateGameCache(const std::function<bool(std::vector<Game>&)>& change) {
+    std::lock_guard lock(cacheFileLock());
+    std::vector<Game> games = loadGameCacheFile(false).games;
+    if (change(games)) saveEncodedLocked(encodeGameCache(games));
+    return games;
 }
 
 bool gameCacheIsStill(const platform::FileStamp& stamp) { return platform::fileStamp(cachePath()) == stamp; }

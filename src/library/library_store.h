@@ -52,6 +52,12 @@ std::optional<platform::FileStamp> saveGameCache(const std::vector<Game>& games)
 // The same for entries held elsewhere, without copying them.
 std::optional<platform::FileStamp> saveGameCache(const std::vector<const Game*>& games);
 
+// A load-change-save of the stored library (hidden entries included) under
+// the lock every save takes, so no other writer of this process lands between
+// the load and the save. The change returns whether it changed anything;
+// only then is the file written. Gives the entries as changed.
+std::vector<Game> updateGameCache(const std::function<bool(std::vector<Game>&)>& change);
+
 // Whether library.json is still the file of that stamp: written by nobody
 // since.
 bool gameCacheIsStill(const platform::FileStamp& stamp);
