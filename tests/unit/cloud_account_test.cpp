@@ -190,7 +190,9 @@ TEST_F(CloudTest, CredentialsNeverFollowARedirectToAnotherHost) {
     cloud_.answer("/api/v1/library/sync", CloudAnswer{.mode = CloudAnswer::Mode::RedirectTo, .status = 307, .location = other});
     auto r = cloudRequest(ctx_, "POST", "/api/v1/library/sync", Json{{"a", 1}}, true);
     EXPECT_FALSE(r);
-    if (!r) EXPECT_EQ(r.error().message.find(account().DeviceSecret), std::string::npos);
+    if (!r) {
+        EXPECT_EQ(r.error().message.find(account().DeviceSecret), std::string::npos);
+    }
     EXPECT_TRUE(elsewhere.calls().empty());
 }
 
@@ -234,7 +236,9 @@ TEST_F(CloudTest, BootstrapOutcomes) {
         EXPECT_EQ(after.AccountID, c.accountID.empty() ? before.AccountID : c.accountID);
         EXPECT_EQ(after.DeviceSecret, before.DeviceSecret);
         EXPECT_EQ(test::readText(store_.path) != beforeText, c.changesFile);
-        if (c.registered) EXPECT_GT(after.LastSync, 0);
+        if (c.registered) {
+            EXPECT_GT(after.LastSync, 0);
+        }
     }
     const auto sent = cloud_.callsTo("/api/v1/accounts/bootstrap");
     ASSERT_FALSE(sent.empty());

@@ -11,6 +11,7 @@
 #include "host/user_config.h"
 #include "library/library_store.h"
 #include "support/test_support.h"
+#include "support/text.h"
 
 namespace corvane {
 namespace {

@@ -1,0 +1,28 @@
+// The cloud's replies and the account file: the library-sync reply, the
+// bootstrap/profile reply read the same way, and account.json as a user or
+// another program may have left it.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cloud/account.h"
+#include "cloud/library_sync.h"
+#include "library/name_fills.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    const corvane::CloudNaming naming;
+    if (auto fills = corvane::readSyncReply(text, naming)) {
+        std::vector<corvane::Game> games(2);
+        games[0].Developer = "Known";
+        games[0].Publisher = "Known";
+        for (auto& g : games) g.CorvaneGameID = corvane::ensureCorvaneGameID(g);
+        (void)corvane::fillMissingNames(games, *fills);
+        // A known name is never overwritten.
+        if (games[0].Developer != "Known" || games[0].Publisher != "Known") __builtin_trap();
+    }
+    const corvane::LocalAccount account = corvane::decodeAccountFile(text);
+    // Whatever was read survives its own save and load unchanged.
+    if (corvane::decodeAccountFile(corvane::encodeAccountFile(account)) != account) __builtin_trap();
+    return 0;
+}
