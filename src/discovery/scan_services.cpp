@@ -31,8 +31,12 @@ ScanServices defaultScanServices() {
     return s;
 }
 
-void startScanThread(SharedState& state) {
-    std::thread([&state] { runScan(state, defaultScanServices()); }).detach();
+void startScanThread(SharedState& state, std::function<Game(Game)> enrich) {
+    std::thread([&state, enrich = std::move(enrich)] {
+        ScanServices services = defaultScanServices();
+        services.enrich = enrich;
+        runScan(state, services);
+    }).detach();
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api/api.h"
+#include "artwork/enrich.h"
 #include "discovery/scan.h"
 #include "host/user_config.h"
 #include "host/data_paths.h"
@@ -71,7 +72,13 @@ int runLauncher() {
 
     static httplib::Server server;
     configureServer(server);
-    static api::ApiContext ctx{session, state, [] { startScanThread(state); }};
+    // One artwork client and one metadata client for the life of the process,
+    // so their connections are reused across titles and scans.
+    static http::Client artworkClient;
+    static http::Client metadataClient;
+    static const ArtworkContext artwork{configDir(), session.app.Services, &artworkClient, &metadataClient};
+    static const auto enrich = [](Game g) { return enrichTitle(artwork, std::move(g)); };
+    static api::ApiContext ctx{session, state, [] { startScanThread(state, enrich); }};
     api::registerAPI(server, ctx);
     auto root = staticRoot(session.executableDir, *exePath);
     if (!root) return 0;
@@ -87,7 +94,7 @@ int runLauncher() {
         const ScanState refreshing{true, 1, "Refreshing scanner rules",
                                    "Refreshing persistent library identities and Corvane cloud sync\xE2\x80\xA6",
                                    "Corvane Library v" + session.app.Version, 0};
-        if (beginScan(state, refreshing)) startScanThread(state);
+        if (beginScan(state, refreshing)) startScanThread(state, enrich);
     }
 
     const std::string pageAddress = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + session.token;
