@@ -40,6 +40,9 @@ endif()
 # libcurl for the HTTP client: OpenSSL on Linux, Schannel in the Windows prefix.
 find_package(CURL REQUIRED)
 
+# libpng writes the logos cut from executables' icons.
+find_package(PNG REQUIRED)
+
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -42,6 +42,9 @@ struct ScanServices {
     std::function<std::pair<std::string, std::string>(const std::string& folder, bool banner, bool logo)>
         localPictures;
     std::function<std::int64_t(const std::string& folder)> folderSize;
+    // Developer, publisher and pictures of a title that needs work; takes a
+    // copy of the entry and gives back the one to keep.
+    std::function<Game(Game)> enrich;
     // The games list is republished at most this often, and never more often
     // than four times what a publication costs. 0: with every report.
     std::int64_t publishIntervalMs = 250;
@@ -63,6 +66,7 @@ std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const
 void runScan(SharedState& state, const ScanServices& services);
 
 // Starts runScan with the real services on a background thread.
-void startScanThread(SharedState& state, std::function<void()> afterScan = {});
+// afterScan runs on the same thread once the scan has ended (the library sync).
+void startScanThread(SharedState& state, std::function<Game(Game)> enrich = {}, std::function<void()> afterScan = {});
 
 }  // namespace corvane

@@ -31,9 +31,11 @@ ScanServices defaultScanServices() {
     return s;
 }
 
-void startScanThread(SharedState& state, std::function<void()> afterScan) {
-    std::thread([&state, afterScan = std::move(afterScan)] {
-        runScan(state, defaultScanServices());
+void startScanThread(SharedState& state, std::function<Game(Game)> enrich, std::function<void()> afterScan) {
+    std::thread([&state, enrich = std::move(enrich), afterScan = std::move(afterScan)] {
+        ScanServices services = defaultScanServices();
+        services.enrich = enrich;
+        runScan(state, services);
         if (afterScan) afterScan();
     }).detach();
 }

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "artwork/local_artwork.h"
@@ -201,13 +202,21 @@ std::vector<Game> discoverSteam(const std::vector<std::string>& drives,
 std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
                                   const std::function<void(const std::string&)>& progress) {
     std::vector<Game> games;
+    // Only a Steam installation keeps pictures; further libraries have no
+    // cache, and asking for six missing files per game adds up.
+    std::vector<std::string> cacheRoots;
+    for (const auto& root : roots)
+        if (platform::isDir(platform::joinNative(root, "appcache", "librarycache"))) cacheRoots.push_back(root);
     for (const auto& root : roots) {
         const auto manifests = manifestFiles(platform::joinNative(root, "steamapps"));
         if (manifests.empty()) continue;
         if (progress) progress(std::to_string(manifests.size()) + " Steam manifests in " + root);
-        // Only a Steam installation keeps pictures; further libraries have no
-        // cache, and asking for six missing files per game adds up.
-        const bool hasLibraryCache = platform::isDir(platform::joinNative(root, "appcache", "librarycache"));
+        // The library's own cache first, then every installation's.
+        std::vector<std::string> pictureRoots;
+        if (std::find(cacheRoots.begin(), cacheRoots.end(), root) != cacheRoots.end()) pictureRoots.push_back(root);
+        for (const auto& other : cacheRoots)
+            if (other != root) pictureRoots.push_back(other);
+        const bool hasLibraryCache = !pictureRoots.empty();
         for (const auto& manifest : manifests) {
             const auto pairs = parseVDFSimple(manifest);
             const std::string name = valueOf(pairs, "name");
@@ -231,7 +240,7 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             g.Kind = "game";
             g.InstallLocation = location;
             g.LaunchTarget = "steam://rungameid/" + appID;
-            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtwork(root, appID);
+            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
             g.SizeBytes = parseCount(valueOf(pairs, "sizeondisk"));
             g.Source = "Steam";
             g.Owned = true;

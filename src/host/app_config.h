@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/service_addresses.h"
+
 namespace corvane {
 
 struct AppConfig {
@@ -17,6 +19,7 @@ struct AppConfig {
     bool AutoDownloadUpdates = true;
     bool AutoInstallUpdates = true;
     std::string DiscordURL = "http://discord.corvanedevelopment.com/";
+    ServiceAddresses Services;  // outside services; app.json's "service_*" keys override
 };
 
 // Built-in values overlaid with the text of an app.json: keys matched without

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "api/api.h"
+#include "artwork/enrich.h"
+#include "artwork/metadata.h"
 #include "cloud/account.h"
 #include "cloud/library_sync.h"
 #include "cloud/startup.h"
@@ -62,7 +64,13 @@ int runLauncher() {
     static http::Client cloudClient;
     static CloudContext cloud{session.app, account, cloudClient};
     static SharedState state;
-    static LibrarySync librarySync{cloud, state, CloudNaming{}};
+    // The names and picture addresses the sync sends and takes back follow the
+    // artwork side's rules.
+    static LibrarySync librarySync{
+        cloud, state,
+        CloudNaming{.artworkURL = [](const Game& g) { return publicArtworkURL(session.app.Services, g); },
+                    .canonicalStudio = canonicalStudio,
+                    .canonicalPublisher = canonicalPublisher}};
     // Syncs after scans, launches, favourites and removals, coalesced; only
     // when cloud sync is switched on.
     static SyncQueue syncQueue([] { syncLibraryWithCloud(librarySync); });
@@ -88,7 +96,13 @@ int runLauncher() {
 
     static httplib::Server server;
     configureServer(server);
-    static api::ApiContext ctx{session, state, [] { startScanThread(state, requestLibrarySync); }};
+    // One artwork client and one metadata client for the life of the process,
+    // so their connections are reused across titles and scans.
+    static http::Client artworkClient;
+    static http::Client metadataClient;
+    static const ArtworkContext artwork{configDir(), session.app.Services, &artworkClient, &metadataClient};
+    static const auto enrich = [](Game g) { return enrichTitle(artwork, std::move(g)); };
+    static api::ApiContext ctx{session, state, [] { startScanThread(state, enrich, requestLibrarySync); }};
     ctx.cloud = &librarySync;
     ctx.requestLibrarySync = requestLibrarySync;
     api::registerAPI(server, ctx);
@@ -106,7 +120,7 @@ int runLauncher() {
         const ScanState refreshing{true, 1, "Refreshing scanner rules",
                                    "Refreshing persistent library identities and Corvane cloud sync\xE2\x80\xA6",
                                    "Corvane Library v" + session.app.Version, 0};
-        if (beginScan(state, refreshing)) startScanThread(state, requestLibrarySync);
+        if (beginScan(state, refreshing)) startScanThread(state, enrich, requestLibrarySync);
     }
 
     const std::string pageAddress = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + session.token;

@@ -22,6 +22,19 @@ void copyProgram(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::string servicesAppJson(const std::string& base) {
+    Json j = Json::object();
+    const std::pair<const char*, const char*> services[] = {
+        {"service_steam_store", "/steamstore"}, {"service_steam_shared_cdn", "/sharedcdn"},
+        {"service_steam_legacy_cdn", "/legacycdn"}, {"service_epic_store", "/epicstore"},
+        {"service_epic_offer_cdn", "/epiccdn"}, {"service_ea_site", "/easite"},
+        {"service_ea_media", "/eamedia"}, {"service_news_site_es", "/newses"},
+        {"service_news_site_br", "/newsbr"}, {"service_wikipedia", "/wikipedia"},
+        {"service_wikidata", "/wikidata"}};
+    for (const auto& [key, prefix] : services) j[key] = base + prefix;
+    return j.dump();
+}
+
 std::vector<std::vector<std::string>> readCalls(const std::string& recordFile) {
     std::vector<std::vector<std::string>> calls;
     std::istringstream in(readText(recordFile));
@@ -102,6 +115,12 @@ void LauncherHarness::start(const Options& options) {
     copyProgram(programPath("corvane-fake-browser"), openerPath_);
 
     std::string program = options.executable.empty() ? programPath("CorvaneLibrary") : options.executable;
+    if (options.executable.empty() && !options.appJson.empty()) {
+        // The launcher reads app.json beside itself; the page still comes from its embedded copy.
+        const std::string install = dir_.sub("install");
+        writeText(platform::joinNative(install, "resources", "config", "app.json"), options.appJson);
+        program = installCopy(install);
+    }
     auto child = platform::spawnChild({.program = program,
                                        .workDir = dir_.path(),
                                        // Nothing the launcher starts (games, file managers)

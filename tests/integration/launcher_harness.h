@@ -19,7 +19,17 @@ struct LaunchOptions {
     bool appBrowser = true;            // a fake app-mode browser is installed
     bool display = true;               // a graphical display is announced (Linux)
     bool searchPathOnlyFakes = false;  // the search path holds nothing but the fakes
+    // When set (and no executable is given), a copy of the launcher runs with
+    // this resources/config/app.json beside it, e.g. service addresses.
+    std::string appJson;
 };
+
+// app.json text that points every outside service at the given base address
+// (+ a path prefix per service, as tests/fakes/artwork_world.h lays them out).
+std::string servicesAppJson(const std::string& base);
+// Every outside service at a local port where nothing listens: scans make no
+// request that could leave the machine.
+inline std::string offlineAppJson() { return servicesAppJson("http://127.0.0.1:9"); }
 
 class LauncherHarness {
 public:

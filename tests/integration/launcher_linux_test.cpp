@@ -52,7 +52,7 @@ TEST(LauncherOnLinux, ScansASteamLibraryOverHTTP) {
                          R"("install_location":")" + platform::joinNative(dir.path(), "deleted") + R"(","installed":true}])");
     const std::string savedHome = platform::getEnv("HOME");
     platform::setEnv("HOME", platform::joinNative(dir.path(), "home"));
-    launcher.start({.display = false});
+    launcher.start({.display = false, .appJson = offlineAppJson()});
     platform::setEnv("HOME", savedHome);
     ASSERT_TRUE(launcher.waitForPage());
     auto c = launcher.client();
@@ -116,7 +116,7 @@ protected:
     void start() {
         const std::string savedHome = platform::getEnv("HOME");
         platform::setEnv("HOME", platform::joinNative(launcher_.dir().path(), "home"));
-        launcher_.start({.display = false});
+        launcher_.start({.display = false, .appJson = offlineAppJson()});
         platform::setEnv("HOME", savedHome);
         ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
     }

@@ -33,7 +33,7 @@ TEST_F(Keyring, SealedSecretLivesInTheKeyringOnly) {
 }
 
 TEST_F(Keyring, AccountFileHoldsNoSecretAndACopyElsewhereGetsANewOne) {
-    const std::string path = accountPath(dir_.sub("a"));
+    const std::string path = dir_.sub("a/account.json");
     AccountStore store(path);
     const LocalAccount a = ensureLocalAccount(store);
     const std::string text = test::readText(path);
@@ -47,7 +47,7 @@ TEST_F(Keyring, AccountFileHoldsNoSecretAndACopyElsewhereGetsANewOne) {
     std::string copied = text;
     const auto at = copied.find("keyring:") + 8;
     copied.replace(at, 32, std::string(32, '0'));
-    const std::string other = accountPath(dir_.sub("b"));
+    const std::string other = dir_.sub("b/account.json");
     test::writeText(other, copied);
     AccountStore elsewhere(other);
     const LocalAccount b = ensureLocalAccount(elsewhere);
