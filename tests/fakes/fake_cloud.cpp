@@ -58,9 +58,18 @@ void FakeCloud::handle(const httplib::Request& req, httplib::Response& res) {
     std::optional<CloudAnswer> set;
     {
         std::lock_guard guard(lock_);
-        const std::string auth = call.headers["authorization"];
-        auto device = devices_.find(call.headers["x-corvane-account"]);
-        call.authorised = device != devices_.end() && auth == "Bearer " + device->second;
+        auto header = [&](const char* name) {
+            auto it = call.headers.find(name);
+            return it == call.headers.end() ? std::string() : it->second;
+        };
+        // Every bootstrap names a device, whatever the test has it answered.
+        if (req.path == "/api/v1/accounts/bootstrap") {
+            auto json = nlohmann::json::parse(req.body, nullptr, false);
+            if (json.is_object() && json["account_id"].is_string() && json["device_secret"].is_string())
+                devices_[json["account_id"].get<std::string>()] = json["device_secret"].get<std::string>();
+        }
+        auto device = devices_.find(header("x-corvane-account"));
+        call.authorised = device != devices_.end() && header("authorization") == "Bearer " + device->second;
         if (auto it = next_.find(req.path); it != next_.end() && it->second.second > 0) {
             set = it->second.first;
             if (--it->second.second == 0) next_.erase(it);
@@ -104,10 +113,6 @@ void FakeCloud::handle(const httplib::Request& req, httplib::Response& res) {
     auto json = nlohmann::json::parse(req.body, nullptr, false);
     if (req.path == "/api/v1/accounts/bootstrap" && req.method == "POST" && json.is_object()) {
         const std::string id = json.value("account_id", "");
-        {
-            std::lock_guard guard(lock_);
-            devices_[id] = json.value("device_secret", "");
-        }
         res.set_content(nlohmann::json{{"account_id", id}, {"registered", true}}.dump(), "application/json");
         return;
     }

@@ -153,7 +153,8 @@ TEST_F(LibrarySyncTest, FillsOnlyMissingNamesInTheirCanonicalForm) {
     EXPECT_EQ(std::count(visible.begin(), visible.end(), "steam:2"), 1);
     // The hidden game was sent like any other.
     bool sentHidden = false;
-    for (const Json& r : sentBody()["games"]) sentHidden = sentHidden || r["local_id"] == "steam:6";
+    const Json sent = sentBody();
+    for (const Json& r : sent["games"]) sentHidden = sentHidden || r["local_id"] == "steam:6";
     EXPECT_TRUE(sentHidden);
 }
 
