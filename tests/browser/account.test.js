@@ -76,9 +76,10 @@ describe('account dialog', () => {
     await toast(page, 'Username must be at least 3 characters.').waitFor();
     await save(page, 'kim', '1234567');
     await toast(page, 'Password must be at least 8 characters.').waitFor();
-    await save(page, 'k'.repeat(33), '');
+    // 17 characters fit the field; their 34 bytes are over the launcher's limit.
+    await save(page, 'é'.repeat(17), '');
     await toast(page, 'Username must be 3-32 characters.').waitFor();
-    assert.deepEqual(calls.filter((c) => c.call === 'POST /api/account').map((c) => c.body), [{ username: 'k'.repeat(33), password: '' }]);
+    assert.deepEqual(calls.filter((c) => c.call === 'POST /api/account').map((c) => c.body), [{ username: 'é'.repeat(17), password: '' }]);
     assert.equal(cloud.calls.filter((c) => c.path === '/api/v1/accounts/profile').length, before);
     await page.close();
   });
