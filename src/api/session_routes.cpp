@@ -1,6 +1,8 @@
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 
 #include "api/api.h"
 #include "api/polled_replies.h"
@@ -60,13 +62,21 @@ PolledBodies encodePolledBodies(const ApiContext& ctx) {
     const std::string account = compactJSON(accountViewJSON(ctx.session.app));
     const std::string settings = compactJSON(settingsObject(cfg));
     PolledBodies out;
-    // Keys in the order the replies have always had.
-    out.status = "{\"account\":" + account + ",\"games\":" + games + ",\"scan\":" + scan +
-                 ",\"settings\":" + settings + ",\"update\":" + update + "}\n";
-    out.bootstrap = "{\"account\":" + account + ",\"consent\":" + (cfg.Consent ? "true" : "false") +
-                    ",\"games\":" + games + ",\"scan\":" + scan + ",\"settings\":" + settings +
-                    ",\"update\":" + update + ",\"version\":" + compactJSON(Json(ctx.session.app.Version)) +
-                    "}\n";
+    // Keys in the order the replies have always had; each body is one
+    // allocation, as it is a copy of the whole library.
+    auto join = [](std::initializer_list<std::string_view> parts) {
+        std::size_t size = 0;
+        for (auto part : parts) size += part.size();
+        std::string text;
+        text.reserve(size);
+        for (auto part : parts) text += part;
+        return text;
+    };
+    out.status = join({"{\"account\":", account, ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":",
+                       settings, ",\"update\":", update, "}\n"});
+    out.bootstrap = join({"{\"account\":", account, ",\"consent\":", cfg.Consent ? "true" : "false", ",\"games\":",
+                          games, ",\"scan\":", scan, ",\"settings\":", settings, ",\"update\":", update,
+                          ",\"version\":", compactJSON(Json(ctx.session.app.Version)), "}\n"});
     return out;
 }
 

@@ -21,7 +21,7 @@ using platform::SocketId;
 
 // The whole exchange over one raw connection: what the server sent until it
 // closed the connection or the time ran out.
-std::string exchange(int port, std::string_view request, bool endSending = false,
+std::string rawExchange(int port, std::string_view request, bool endSending = false,
                      std::chrono::milliseconds wait = 5s) {
     const SocketId s = platform::connectLoopback(port);
     if (s == platform::kNoSocket) return {};
@@ -181,17 +181,19 @@ TEST_F(HostileClients, ForeignHostsAreRefusedEverywhereAndForeignOriginsOnChange
         {"GET /js/app.js HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403},
         {"GET /api/status HTTP/1.1\r\nHost: evil.example:" + port + "\r\n" + token + "\r\n", 403},
         {"GET /api/status HTTP/1.1\r\n" + token + "\r\n", 403},
-        {"GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n", 200},
-        {"GET /api/status HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://evil.example\r\n" + token + "\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\nConnection: close\r\n\r\n", 200},
+        {"GET /api/status HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://evil.example\r\nConnection: close\r\n" +
+             token + "\r\n",
+         200},
         {"POST /api/heartbeat HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://evil.example\r\n" + token +
              "Content-Length: 0\r\n\r\n",
          403},
         {"POST /api/heartbeat HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ + "\r\n" + token +
-             "Content-Length: 0\r\n\r\n",
+             "Connection: close\r\nContent-Length: 0\r\n\r\n",
          200},
     };
     for (const auto& k : cases) {
-        const std::string reply = exchange(launcher_.port, k.request);
+        const std::string reply = rawExchange(launcher_.port, k.request);
         EXPECT_EQ(statusOf(reply), k.status) << k.request;
         if (k.status == 403) EXPECT_NE(reply.find("X-Frame-Options: DENY"), std::string::npos);
     }
@@ -202,12 +204,12 @@ TEST_F(HostileClients, TokenWithATrailingNulAndCutOffBodiesAreRefused) {
     const std::string body = R"({"allow":true})";
     std::string nulToken = prefix + "X-Corvane-Token: " + launcher_.token + std::string("\0zz", 3) +
                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    EXPECT_EQ(statusOf(exchange(launcher_.port, nulToken)), 403);
+    EXPECT_EQ(statusOf(rawExchange(launcher_.port, nulToken)), 403);
 
     // The client announces more than it sends, then stops sending.
     const std::string shortBody = prefix + "X-Corvane-Token: " + launcher_.token + "\r\nContent-Length: " +
                                   std::to_string(body.size() + 40) + "\r\n\r\n" + body;
-    const std::string reply = exchange(launcher_.port, shortBody, /*endSending=*/true);
+    const std::string reply = rawExchange(launcher_.port, shortBody, /*endSending=*/true);
     EXPECT_EQ(statusOf(reply), 400);
     EXPECT_EQ(bodyOf(reply), "{\"error\":\"Invalid request.\"}\n");
 
