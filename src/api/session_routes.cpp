@@ -1,17 +1,26 @@
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string_view>
 
 #include "api/api.h"
 #include "api/polled_replies.h"
 #include "cloud/account_view.h"
 #include "host/lifetime.h"
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "library/views.h"
 
 namespace corvane::api {
+
+LaunchStateOf launchStates(RuntimeMap map) {
+    return [map = std::move(map)](const std::string& id, GameView& view) {
+        if (auto it = map.find(id); it != map.end()) {
+            if (!it->second.State.empty()) view.LaunchState = it->second.State;
+            view.CanClose = it->second.CanClose;
+        }
+    };
+}
 
 Json settingsObject(const UserConfig& cfg) {
     Json j = Json::object();
@@ -27,13 +36,46 @@ namespace {
 // empty one that still tells the page where the website is.
 Json accountViewJSON(const AppConfig& app) { return toJson(AccountView{.WebsiteURL = app.WebsiteURL}); }
 
-// Everything the polled bodies show: the shared state (games, scan, update,
-// runtime) and the user configuration. The base keeps entity tags of
-// different runs apart.
-std::uint64_t polledRevision(const ApiContext& ctx) {
-    static const std::uint64_t base = static_cast<std::uint64_t>(wallClockNanos() / 1000);
-    return base + ctx.state.lock.revision() + userConfigRevision();
-}
+// What the polled bodies show, as cheaply as it can be told apart: the games
+// list is replaced whole by its owner, so its copy's identity tells a change
+// (the copy kept here keeps the address from being reused); the rest is small.
+struct Seen {
+    GameListCopy games;
+    std::string scan, update;
+    RuntimeMap runtime;
+    UserConfig settings;
+    bool operator==(const Seen& o) const {
+        return games == o.games && scan == o.scan && update == o.update && settings == o.settings &&
+               runtime.size() == o.runtime.size() &&
+               std::equal(runtime.begin(), runtime.end(), o.runtime.begin(), [](const auto& a, const auto& b) {
+                   return a.first == b.first && a.second.State == b.second.State &&
+                          a.second.CanClose == b.second.CanClose;
+               });
+    }
+};
+
+// The revision of the polled bodies: moves whenever what they show has
+// changed since it was last asked. The base keeps entity tags of different
+// runs apart.
+class SeenState {
+public:
+    std::uint64_t revision(const ApiContext& ctx) {
+        Seen now{ctx.games.copy(), compactJSON(toJson(ctx.scan.get())), compactJSON(toJson(ctx.update.get())),
+                 ctx.runtimeStates.snapshot(), ctx.settings.current()};
+        std::lock_guard guard(lock_);
+        if (!(now == last_)) {
+            last_ = std::move(now);
+            ++changes_;
+        }
+        return base_ + changes_;
+    }
+
+private:
+    std::mutex lock_;
+    Seen last_;
+    std::uint64_t changes_ = 0;
+    const std::uint64_t base_ = static_cast<std::uint64_t>(wallClockNanos() / 1000);
+};
 
 // The games array written entry by entry: no document tree of the whole
 // library is ever built.
@@ -47,36 +89,34 @@ std::string gamesArrayText(const std::vector<GameView>& views) {
     return out;
 }
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (auto part : parts) text += part;
+    return text;
+}
+
 PolledBodies encodePolledBodies(const ApiContext& ctx) {
-    const UserConfig cfg = loadUserConfig();
-    std::vector<GameView> views;
-    std::string scan, update;
-    {
-        // One moment: the views, the progress and the update state together.
-        std::shared_lock lock(ctx.state.lock);
-        views = gameViews(ctx.state, cfg);
-        scan = compactJSON(toJson(ctx.state.scan));
-        update = compactJSON(toJson(ctx.state.update));
-    }
-    const std::string games = gamesArrayText(views);
+    // Each part is a copy taken under its owner's lock; the bodies are built
+    // from the copies with no lock held.
+    const GameListCopy list = ctx.games.copy();
+    const std::string scan = compactJSON(toJson(ctx.scan.get()));
+    const std::string update = compactJSON(toJson(ctx.update.get()));
+    const UserConfig cfg = ctx.settings.current();
+    const std::string games = gamesArrayText(gameViews(*list, cfg, launchStates(ctx.runtimeStates.snapshot())));
     const std::string account = compactJSON(accountViewJSON(ctx.session.app));
     const std::string settings = compactJSON(settingsObject(cfg));
     PolledBodies out;
     // Keys in the order the replies have always had; each body is one
     // allocation, as it is a copy of the whole library.
-    auto join = [](std::initializer_list<std::string_view> parts) {
-        std::size_t size = 0;
-        for (auto part : parts) size += part.size();
-        std::string text;
-        text.reserve(size);
-        for (auto part : parts) text += part;
-        return text;
-    };
-    out.status = join({"{\"account\":", account, ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":",
-                       settings, ",\"update\":", update, "}\n"});
-    out.bootstrap = join({"{\"account\":", account, ",\"consent\":", cfg.Consent ? "true" : "false", ",\"games\":",
-                          games, ",\"scan\":", scan, ",\"settings\":", settings, ",\"update\":", update,
-                          ",\"version\":", compactJSON(Json(ctx.session.app.Version)), "}\n"});
+    out.status = joined({"{\"account\":", account, ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":",
+                         settings, ",\"update\":", update, "}\n"});
+    out.bootstrap = joined({"{\"account\":", account, ",\"consent\":", cfg.Consent ? "true" : "false",
+                            ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":", settings,
+                            ",\"update\":", update, ",\"version\":", compactJSON(Json(ctx.session.app.Version)),
+                            "}\n"});
     return out;
 }
 
@@ -89,7 +129,9 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                           ctx.session.lastHeartbeat.store(wallClockNanos());
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});
-    auto cache = std::make_shared<PolledReplyCache>([&ctx] { return polledRevision(ctx); },
+    auto cache = std::make_shared<PolledReplyCache>([&ctx, seen = std::make_shared<SeenState>()] {
+        return seen->revision(ctx);
+    },
                                                     [&ctx] { return encodePolledBodies(ctx); });
     routes.push_back({"/api/bootstrap", {"GET"}, TokenSource::Header,
                       [cache](const ApiRequest&, httplib::Response& res) {

@@ -71,9 +71,8 @@ std::optional<FileStamp> fileStamp(std::string_view path);
 
 // Creates the folder and its missing parents (mode 0755 where modes exist).
 bool makeDirs(std::string_view path);
-
-// The same for a folder only this user may enter: on Linux the folder itself
-// is made (or, when it exists, set to) mode 0700.
+// The same, with the folder itself open to its owner only (0700) where modes
+// exist; for the per-user data folder.
 bool makePrivateDir(std::string_view path);
 
 // Removes the temporary files that saves by writeFileAtomic left in the

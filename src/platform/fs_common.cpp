@@ -12,7 +12,6 @@ namespace corvane::platform {
 namespace detail {
 // Whether a process of that id runs now; defined per system.
 bool processRuns(std::uint64_t pid);
-bool setOwnerOnly(std::string_view folder);
 
 std::shared_mutex& saveGate() {
     static std::shared_mutex gate;
@@ -77,7 +76,11 @@ bool makeDirs(std::string_view path) {
 }
 
 bool makePrivateDir(std::string_view path) {
-    return makeDirs(path) && detail::setOwnerOnly(path);
+    if (!makeDirs(path)) return false;
+    std::error_code ec;
+    std::filesystem::permissions(fsPath(path), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ec);
+    return true;
 }
 
 int removeSaveLeftovers(std::string_view folder) {

@@ -65,7 +65,6 @@ bool processRuns(std::uint64_t pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-bool setOwnerOnly(std::string_view folder) { return ::chmod(std::string(folder).c_str(), 0700) == 0; }
 }  // namespace detail
 
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int mode) {

@@ -79,8 +79,6 @@ bool processRuns(std::uint64_t pid) {
     return running;
 }
 
-// The per-user application-data folder already admits only its user.
-bool setOwnerOnly(std::string_view) { return true; }
 }  // namespace detail
 
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int /*mode*/) {

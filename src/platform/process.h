@@ -49,7 +49,7 @@ private:
 
 Result<ChildProcess> spawnChild(const ProcessSpec& cmd);
 
-// This process's id.
+// The running process's own id.
 std::int64_t currentProcessId();
 
 // Full path of an executable found on the search path; empty when none.

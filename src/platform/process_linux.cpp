@@ -104,8 +104,6 @@ void ChildProcess::kill() {
     waitFor(std::chrono::seconds(10));
 }
 
-std::int64_t currentProcessId() { return ::getpid(); }
-
 void ChildProcess::release() {
     if (!impl_) return;
     if (!impl_->exitCode) {
@@ -143,5 +141,7 @@ std::string findOnPath(const std::string& name) {
     }
     return {};
 }
+
+std::int64_t currentProcessId() { return static_cast<std::int64_t>(::getpid()); }
 
 }  // namespace corvane::platform

@@ -106,8 +106,6 @@ void ChildProcess::kill() {
     waitFor(std::chrono::seconds(10));
 }
 
-std::int64_t currentProcessId() { return GetCurrentProcessId(); }
-
 void ChildProcess::release() { impl_.reset(); }
 
 Result<ChildProcess> spawnChild(const ProcessSpec& cmd) {
@@ -133,5 +131,7 @@ std::string findOnPath(const std::string& name) {
     buf.resize(n);
     return detail::narrow(buf);
 }
+
+std::int64_t currentProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
 
 }  // namespace corvane::platform

@@ -8,7 +8,6 @@
 #include "api/frame.h"
 #include "api/polled_replies.h"
 #include "host/request_guard.h"
-#include "library/revision_lock.h"
 
 namespace corvane {
 namespace {
@@ -155,15 +154,6 @@ TEST(EtagMatches, ListsWeakTagsAndAnyTag) {
     EXPECT_FALSE(api::etagMatches("\"70\"", "\"7\""));
     EXPECT_FALSE(api::etagMatches("7", "\"7\""));
     EXPECT_FALSE(api::etagMatches("", "\"7\""));
-}
-
-TEST(RevisionLock, MovesWithEveryExclusiveSectionOnly) {
-    RevisionLock lock;
-    const auto start = lock.revision();
-    { std::shared_lock reading(lock); }
-    EXPECT_EQ(lock.revision(), start);
-    { std::unique_lock writing(lock); }
-    EXPECT_EQ(lock.revision(), start + 1);
 }
 
 TEST(PolledReplyCache, EncodesOncePerRevisionHoweverManyAsk) {
