@@ -10,6 +10,7 @@
 #include "host/user_config.h"
 #include "library/shared_state.h"
 #include "runtime/runtime.h"
+#include "update/updates.h"
 
 namespace corvane::api {
 
@@ -21,6 +22,8 @@ struct ApiContext {
     std::function<void()> startScan;
     // How games are started, found and ended; tests swap single members.
     RuntimeServices runtime = {};
+    // The update check and installation; without it the update endpoints are absent.
+    UpdateContext* update = nullptr;
 };
 
 // The settings object of bootstrap, status and the settings endpoint.
@@ -36,6 +39,9 @@ std::vector<Route> libraryRoutes(ApiContext& ctx);
 // The game-control endpoints: launch, runtime states, close, and opening an
 // entry's folder or an allowed outside address.
 std::vector<Route> runtimeRoutes(ApiContext& ctx);
+
+// The update endpoints: /api/update/check and /api/update/install.
+std::vector<Route> updateRoutes(ApiContext& ctx);
 
 // The addresses /api/open-url may open: the configured and the fixed
 // community-chat pages, and the maker's website with its own pages.

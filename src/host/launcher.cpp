@@ -19,7 +19,10 @@
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "runtime/detection.h"
+#include "support/http_client.h"
+#include "update/updates.h"
 
 namespace corvane {
 namespace {
@@ -40,6 +43,14 @@ std::optional<StaticRoot> staticRoot(const std::string& executableDir, const std
     // The built-in copy changes only with the executable itself.
     return StaticRoot{.embeddedModTime = platform::fileModTime(executablePath).value_or(0)};
 }
+
+// Background work of the update; becomes the app's owned threads.
+void runUpdateTask(std::function<void(std::stop_token)> work) {
+    std::thread([work = std::move(work)] { work(std::stop_token{}); }).detach();
+}
+
+// The way out after an update hand-over; becomes the app's orderly exit.
+void exitLauncher(int status) { platform::quitProcess(status); }
 
 }  // namespace
 
@@ -72,6 +83,18 @@ int runLauncher() {
     static httplib::Server server;
     configureServer(server);
     static api::ApiContext ctx{session, state, [] { startScanThread(state); }};
+    static http::Client httpClient;
+    static UpdateContext updates{
+        .settings = {session.app.Version, session.app.UpdateManifestURL, session.app.AutoDownloadUpdates,
+                     session.app.AutoInstallUpdates},
+        .slot = {state.lock, state.update},
+        .services = {.fetch = [](const http::Request& r) { return httpClient.fetch(r); },
+                     .tempFolder = platform::tempFolder(),
+                     .launcherPath = *exePath,
+                     .launcherPid = platform::currentProcessId()},
+        .runInBackground = runUpdateTask,
+        .exitLauncher = exitLauncher};
+    ctx.update = &updates;
     api::registerAPI(server, ctx);
     auto root = staticRoot(session.executableDir, *exePath);
     if (!root) return 0;
@@ -80,6 +103,9 @@ int runLauncher() {
     int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) return 0;
     std::thread([] { server.listen_after_bind(); }).detach();
+
+    if (session.app.AutoCheckUpdates && !session.app.UpdateManifestURL.empty())
+        updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
 
     // A library built by older discovery rules is rebuilt at once, when the
     // user has allowed scanning at all.
