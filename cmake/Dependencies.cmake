@@ -37,6 +37,9 @@ else()
   target_link_libraries(corvane_re2 INTERFACE PkgConfig::RE2)
 endif()
 
+# libcurl for the HTTP client: OpenSSL on Linux, Schannel in the Windows prefix.
+find_package(CURL REQUIRED)
+
 # libzip for the updater's packages.
 if(WIN32)
   # Its package config needs ZLIB found first.
