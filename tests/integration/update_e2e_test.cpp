@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -47,6 +48,11 @@ protected:
     void SetUp() override {
         if (!platform::isFile(releasePackage())) GTEST_SKIP() << "no package: run the update_package_1_6_0 test first";
         install = platform::joinNative(root.path(), "Corvane Library");
+        // The work folder lies in the temporary folder; tests that run side by
+        // side each have their own.
+        const std::string temp = platform::joinNative(root.path(), "temp");
+        platform::makeDirs(temp);
+        for (const char* name : {"TMPDIR", "TEMP", "TMP"}) tempEnv.push_back(std::make_unique<ScopedEnv>(name, temp));
         launcher = harness.installCopy(install);
         fs::copy_file(platform::fsPath(programPath("CorvaneLibraryUpdater")),
                       platform::fsPath(platform::joinNative(install, exe("CorvaneLibraryUpdater"))));
@@ -108,6 +114,7 @@ protected:
     }
 
     TempDir root;
+    std::vector<std::unique_ptr<ScopedEnv>> tempEnv;
     FakeUpdateServer fake;
     LauncherHarness harness;
     std::string install, launcher;
