@@ -1,6 +1,5 @@
-#include <thread>
-
 #include "api/api.h"
+#include "support/task_group.h"
 #include "update/updates.h"
 
 namespace corvane::api {
@@ -13,8 +12,8 @@ constexpr std::chrono::milliseconds kExitDelayAfterInstall{900};
 
 std::vector<Route> updateRoutes(ApiContext& ctx) {
     std::vector<Route> routes;
-    if (!ctx.update) return routes;
-    UpdateContext& update = *ctx.update;
+    if (!ctx.selfUpdate) return routes;
+    UpdateContext& update = *ctx.selfUpdate;
     routes.push_back({"/api/update/check", {}, TokenSource::Header,
                       [&update](const ApiRequest&, httplib::Response& res) {
                           if (update.runInBackground)
@@ -24,19 +23,19 @@ std::vector<Route> updateRoutes(ApiContext& ctx) {
     routes.push_back({"/api/update/install", {"POST"}, TokenSource::Header,
                       [&update](const ApiRequest&, httplib::Response& res) {
                           UpdateState copy;
-                          if (!beginInstall(update.slot, copy)) {
+                          if (!beginInstall(update.status, copy)) {
                               writeErr(res, 409, "No update is ready to install.");
                               return;
                           }
                           if (auto done = downloadAndApplyUpdate(copy, update.services); !done) {
-                              failInstall(update.slot, done.error().message);
+                              failInstall(update.status, done.error().message);
                               writeErr(res, 500, done.error().message);
                               return;
                           }
                           writeJSON(res, 200, Json{{"restarting", true}});
-                          update.runInBackground([&update](std::stop_token) {
-                              std::this_thread::sleep_for(kExitDelayAfterInstall);
-                              if (update.exitLauncher) update.exitLauncher(0);
+                          update.runInBackground([&update](std::stop_token stop) {
+                              if (sleepFor(stop, kExitDelayAfterInstall) && update.exitLauncher)
+                                  update.exitLauncher(0);
                           });
                       }});
     return routes;

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "artwork/local_artwork.h"
-#include "discovery/classify.h"
+#include "rules/classify.h"
 #include "discovery/executables.h"
-#include "discovery/identity.h"
+#include "rules/identity.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"

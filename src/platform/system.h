@@ -1,6 +1,6 @@
 #pragma once
-// What the self-update asks of the system: its own process id, the temporary
-// folder, waiting for another process to end, and the execute bit.
+// What the self-update asks of the system: the temporary folder, waiting for
+// another process to end, and the execute bit.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,8 +12,6 @@ namespace corvane::platform {
 
 // What a program's file name ends with: ".exe" on Windows, nothing on Linux.
 extern const char* const kProgramSuffix;
-
-std::int64_t currentProcessId();
 
 // The system's temporary folder (TMPDIR or /tmp; GetTempPathW).
 std::string tempFolder();

@@ -13,8 +13,6 @@ namespace corvane::platform {
 
 const char* const kProgramSuffix = "";
 
-std::int64_t currentProcessId() { return static_cast<std::int64_t>(::getpid()); }
-
 std::string tempFolder() {
     std::error_code ec;
     auto dir = std::filesystem::temp_directory_path(ec);

@@ -7,8 +7,6 @@ namespace corvane::platform {
 
 const char* const kProgramSuffix = ".exe";
 
-std::int64_t currentProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
-
 std::string tempFolder() {
     std::error_code ec;
     auto dir = std::filesystem::temp_directory_path(ec);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "support/json_fields.h"
+#include "support/task_group.h"
 #include "support/text.h"
 #include "update/updates.h"
 #include "update/version.h"
@@ -13,25 +14,16 @@ namespace {
 
 constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
 
-void sleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds delay) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, delay, [] { return false; });
-}
-
 void startAutomaticInstall(UpdateContext& ctx, UpdateState found) {
     if (!ctx.runInBackground) return;
     ctx.runInBackground([&ctx, found = std::move(found)](std::stop_token stop) mutable {
-        sleepUnlessStopped(stop, ctx.autoInstallDelay);
-        if (stop.stop_requested()) return;
-        if (!beginInstall(ctx.slot, found)) return;  // another installation runs
+        if (!sleepFor(stop, ctx.autoInstallDelay)) return;
+        if (!beginInstall(ctx.status, found)) return;  // another installation runs
         if (auto done = downloadAndApplyUpdate(found, ctx.services); !done) {
-            failInstall(ctx.slot, done.error().message);
+            failInstall(ctx.status, done.error().message);
             return;
         }
-        sleepUnlessStopped(stop, ctx.exitDelayAfterAutoInstall);
-        if (ctx.exitLauncher) ctx.exitLauncher(0);
+        if (sleepFor(stop, ctx.exitDelayAfterAutoInstall) && ctx.exitLauncher) ctx.exitLauncher(0);
     });
 }
 
@@ -64,38 +56,38 @@ void checkForUpdates(UpdateContext& ctx) {
     req.httpsOnly = true;
     auto res = ctx.services.fetch ? ctx.services.fetch(req) : std::unexpected(Error{"No HTTP client.", ErrorKind::Unavailable});
     if (!res) {
-        std::unique_lock lock(ctx.slot.lock);
-        ctx.slot.state.Error = res.error().message;
+        ctx.status.change([&](UpdateState& s) { s.Error = res.error().message; });
         return;
     }
     if (res->status != 200) return;
     auto found = decodeManifest(res->body, ctx.settings.Version);
     if (!found) return;
-    {
-        std::unique_lock lock(ctx.slot.lock);
+    ctx.status.change([&](UpdateState& s) {
         // The flag is what keeps a second installation from starting while one
         // runs, so a check that lands meanwhile leaves it set.
-        found->Installing = ctx.slot.state.Installing;
-        ctx.slot.state = *found;
-    }
+        found->Installing = s.Installing;
+        s = *found;
+    });
     if (found->Available && ctx.settings.AutoDownload && ctx.settings.AutoInstall) {
         found->Installing = false;
         startAutomaticInstall(ctx, std::move(*found));
     }
 }
 
-bool beginInstall(UpdateSlot slot, UpdateState& copy) {
-    std::unique_lock lock(slot.lock);
-    if (!slot.state.Available || slot.state.Installing) return false;
-    slot.state.Installing = true;
-    copy = slot.state;
-    return true;
+bool beginInstall(UpdateStatus& status, UpdateState& copy) {
+    return status.change([&](UpdateState& s) {
+        if (!s.Available || s.Installing) return false;
+        s.Installing = true;
+        copy = s;
+        return true;
+    });
 }
 
-void failInstall(UpdateSlot slot, const std::string& message) {
-    std::unique_lock lock(slot.lock);
-    slot.state.Installing = false;
-    slot.state.Error = message;
+void failInstall(UpdateStatus& status, const std::string& message) {
+    status.change([&](UpdateState& s) {
+        s.Installing = false;
+        s.Error = message;
+    });
 }
 
 }  // namespace corvane

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <shared_mutex>
 #include <stop_token>
 #include <string>
 
@@ -15,13 +14,6 @@
 #include "update/update_state.h"
 
 namespace corvane {
-
-// Where the update state lives and the lock that guards it; every access is
-// one short section, never across network or file work.
-struct UpdateSlot {
-    std::shared_mutex& lock;
-    UpdateState& state;
-};
 
 struct UpdateSettings {
     std::string Version;            // the running version
@@ -43,7 +35,7 @@ struct UpdateServices {
 
 struct UpdateContext {
     UpdateSettings settings;
-    UpdateSlot slot;
+    UpdateStatus& status;  // locked one short section at a time, never across network or file work
     UpdateServices services;
     // Runs work on a thread the app owns and stops.
     std::function<void(std::function<void(std::stop_token)>)> runInBackground;
@@ -79,7 +71,7 @@ Result<> copyFile(const std::string& source, const std::string& destination);
 
 // Sets Installing unless the update is not available or already installing;
 // false when refused. The one test-and-set that keeps two installations apart.
-bool beginInstall(UpdateSlot slot, UpdateState& copy);
-void failInstall(UpdateSlot slot, const std::string& message);
+bool beginInstall(UpdateStatus& status, UpdateState& copy);
+void failInstall(UpdateStatus& status, const std::string& message);
 
 }  // namespace corvane

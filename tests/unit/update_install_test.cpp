@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "fakes/fake_update_server.h"
@@ -174,15 +173,11 @@ protected:
     }
     ~UpdateCheck() override { threads.clear(); }
 
-    UpdateState current() {
-        std::shared_lock lock(mutex);
-        return state;
-    }
+    UpdateState current() { return status.get(); }
 
-    std::shared_mutex mutex;
-    UpdateState state;
+    UpdateStatus status;
     std::atomic<int> exitStatus{-1};
-    UpdateContext ctx{.slot = {mutex, state}};
+    UpdateContext ctx{.status = status};
     std::vector<std::jthread> threads;
 };
 
@@ -246,22 +241,19 @@ TEST_F(UpdateCheck, UnusableAnswersChangeNothingAndTransportFailuresOnlyTheError
 }
 
 TEST_F(UpdateCheck, OnlyOneInstallationAtATime) {
-    {
-        std::unique_lock lock(mutex);
-        state = available();
-    }
+    status.set(available());
     UpdateState copy;
-    ASSERT_TRUE(beginInstall(ctx.slot, copy));
+    ASSERT_TRUE(beginInstall(ctx.status, copy));
     EXPECT_TRUE(copy.Installing);
-    EXPECT_FALSE(beginInstall(ctx.slot, copy));
+    EXPECT_FALSE(beginInstall(ctx.status, copy));
     // A check that lands meanwhile keeps the flag.
     ctx.settings.AutoDownload = false;
     checkForUpdates(ctx);
     EXPECT_TRUE(current().Installing);
-    failInstall(ctx.slot, "boom");
+    failInstall(ctx.status, "boom");
     EXPECT_FALSE(current().Installing);
     EXPECT_EQ(current().Error, "boom");
-    EXPECT_TRUE(beginInstall(ctx.slot, copy));
+    EXPECT_TRUE(beginInstall(ctx.status, copy));
 }
 
 }  // namespace
