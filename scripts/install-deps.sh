@@ -20,6 +20,7 @@ if (( want_test )); then
     wine wine64 dpkg-dev unicode-data perl python3
     clang-19 libclang-rt-19-dev
     xvfb chromium fonts-dejavu-core nodejs npm wrk hyperfine curl procps
+    zip unzip
   )
 fi
 

@@ -16,6 +16,7 @@
 #include "runtime/runtime.h"
 #include "support/task_group.h"
 #include "update/update_state.h"
+#include "update/updates.h"
 
 namespace corvane::api {
 
@@ -35,6 +36,8 @@ struct ApiContext {
     std::function<void()> startScan;
     // How games are started, found and ended; tests swap single members.
     RuntimeServices runtime = {};
+    // The update check and installation; without it the update endpoints are absent.
+    UpdateContext* selfUpdate = nullptr;
 };
 
 // The runtime side of the games' views, from a copy of the runtime map.
@@ -53,6 +56,9 @@ std::vector<Route> libraryRoutes(ApiContext& ctx);
 // The game-control endpoints: launch, runtime states, close, and opening an
 // entry's folder or an allowed outside address.
 std::vector<Route> runtimeRoutes(ApiContext& ctx);
+
+// The update endpoints: /api/update/check and /api/update/install.
+std::vector<Route> updateRoutes(ApiContext& ctx);
 
 // The addresses /api/open-url may open: the configured and the fixed
 // community-chat pages, and the maker's website with its own pages.

@@ -156,6 +156,7 @@ void registerAPI(httplib::Server& server, ApiContext& ctx) {
     std::vector<Route> routes = sessionRoutes(ctx);
     for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
     for (auto& route : runtimeRoutes(ctx)) routes.push_back(std::move(route));
+    for (auto& route : updateRoutes(ctx)) routes.push_back(std::move(route));
     attachRoutes(server, routes, ctx.session.token);
 }
 

@@ -17,7 +17,10 @@
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "runtime/detection.h"
+#include "support/http_client.h"
+#include "update/updates.h"
 
 namespace corvane {
 namespace {
@@ -76,8 +79,21 @@ int runLauncher() {
 
     app.tasks.start([](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.games); });
 
+    static http::Client httpClient;
+    static UpdateContext updates{
+        .settings = {app.session.app.Version, app.session.app.UpdateManifestURL, app.session.app.AutoDownloadUpdates,
+                     app.session.app.AutoInstallUpdates},
+        .status = app.update,
+        .services = {.fetch = [](const http::Request& r) { return httpClient.fetch(r); },
+                     .tempFolder = platform::tempFolder(),
+                     .launcherPath = *exePath,
+                     .launcherPid = platform::currentProcessId()},
+        .runInBackground = [](std::function<void(std::stop_token)> work) { app.tasks.start(std::move(work)); },
+        .exitLauncher = [](int status) { app.requestExit(status); }};
+
     configureServer(server);
     static api::ApiContext ctx = apiContextOf(app);
+    ctx.selfUpdate = &updates;
     api::registerAPI(server, ctx);
     auto root = staticRoot(app.session.executableDir, *exePath);
     if (!root) return 0;
@@ -88,6 +104,9 @@ int runLauncher() {
     std::jthread serverThread([] { server.listen_after_bind(); });
     // httplib's stop() only reaches a server that is already listening.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
+        updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
 
     // A library built by older discovery rules is rebuilt at once, when the
     // user has allowed scanning at all.
