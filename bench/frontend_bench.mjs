@@ -1,13 +1,24 @@
-// The page's drawing speed in Debian's headless Chromium against the real
-// launcher, for libraries of 5,000 and 500 entries and, as the baseline of
-// the same run, one of 50 (what any frame of this page costs on this machine
-// at this moment):
+// The page's speed and size in Debian's headless Chromium against the real
+// launcher, for libraries of 50 (the baseline of the same run: what any frame
+// of this page costs on this machine at this moment), 500, 5,000 and 20,000
+// entries:
 //   - first draw: from the bootstrap answer to the first frame after the grid
 //     was built (script work, then the frame that paints it);
-//   - redraw: one search keystroke that keeps every entry, so the whole grid
-//     is rebuilt, up to the next frame.
-// Goal: a redraw under 100 ms at 5,000 entries.
-// Usage: bench/frontend.sh [loads] [keystrokes]
+//   - redraw: one search keystroke that keeps every entry, up to the next
+//     paint (and how long its handlers ran);
+//   - scroll: the main panel from top to bottom in a fixed number of frames
+//     (a fling: each frame jumps a long way), counting the frames that took
+//     longer than one display interval, and the longest frame;
+//   - poll: the status polls of a scan that changes nothing (the scan request
+//     is answered by the bench, so polling runs against a library that stays
+//     as it is): script time from the answer's arrival to the end of its
+//     handling;
+//   - memory: the page's JavaScript heap after a collection, its DOM nodes,
+//     and the resident size of the browser's renderer processes.
+// Goals at 5,000: redraw under 100 ms to paint, ratio 5,000/50 under 1.5; a
+// poll with no change under 1 ms of script.
+// Usage: bench/frontend.sh [loads] [keystrokes] [sizes, comma-separated]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,6 +26,9 @@ import { startBrowser, startLauncher } from '../tests/browser/harness.js';
 
 const loads = Number(process.argv[2] || 5);
 const keystrokes = Number(process.argv[3] || 11);
+const sizes = (process.argv[4] || '50,500,5000,20000').split(',').map(Number);
+const SCROLL_FRAMES = 240;
+const POLLS = 9;
 const pictures = path.join(import.meta.dirname, '..', 'tests', 'browser', 'fixtures');
 const SOURCES = ['Steam', 'Epic Games', 'Battle.net', 'EA', 'Ubisoft', 'Xbox', 'Rockstar Games', 'GOG', 'Riot', '', 'Installed'];
 const WORDS = ['Iron', 'Star', 'Shadow', 'River', 'Crown', 'Echo', 'Night', 'Frost', 'Ember', 'Vale', 'Rogue', 'Signal'];
@@ -40,15 +54,17 @@ function library(count) {
   };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const median = (values) => (values.length ? [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] : NaN);
 
 // In every page, before its own script: the first frame after the first
 // draw (its animation-frame callback, then a message, which Chromium delivers
-// once that frame is painted and before timers), and the Event Timing entries
-// of keystrokes: from the key's time stamp to the next paint after its
-// handlers, and how long the handlers ran.
+// once that frame is painted and before timers); the Event Timing entries of
+// keystrokes (from the key's time stamp to the next paint after its handlers,
+// and how long the handlers ran); and the time each status answer arrived,
+// taken in the first reaction to it, before the page's own.
 const PROBES = `
   window.benchKeys = [];
+  window.benchStatusArrivals = [];
   new PerformanceObserver((list) => {
     if (list.getEntries().some((e) => e.name === 'corvane:first-draw')) {
       requestAnimationFrame(() => {
@@ -61,7 +77,82 @@ const PROBES = `
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.benchKeys.push({ name: e.name, duration: e.duration, handlers: e.processingEnd - e.processingStart });
   }).observe({ type: 'event', durationThreshold: 16, buffered: true });
+  const pageFetch = window.fetch;
+  window.fetch = (input, init) => {
+    const answer = pageFetch(input, init);
+    if (String(input).startsWith('/api/status')) answer.then(() => window.benchStatusArrivals.push(performance.now()), () => {});
+    return answer;
+  };
 `;
+
+// Resident size of every renderer process of the bench's browser, in MB.
+function rendererMB() {
+  let total = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmd.includes('--type=renderer') || !cmd.includes('corvane-chromium-')) continue;
+      const rss = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
+      if (rss) total += Number(rss[1]) / 1024;
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return total;
+}
+
+async function scrollFrames(page) {
+  return page.evaluate(async (frames) => {
+    const main = document.querySelector('.main');
+    main.scrollTo(0, 0);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const step = (main.scrollHeight - main.clientHeight) / frames;
+    const times = [];
+    await new Promise((resolve) => {
+      let n = 0;
+      const tick = (t) => {
+        times.push(t);
+        if (n >= frames) return resolve();
+        n += 1;
+        main.scrollTop = Math.round(step * n);
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const deltas = times.slice(1).map((t, i) => t - times[i]);
+    const interval = Math.min(...deltas);
+    return {
+      dropped: deltas.reduce((sum, d) => sum + Math.max(0, Math.round(d / interval) - 1), 0),
+      longest: Math.max(...deltas),
+      reachedBottom: main.scrollTop + main.clientHeight >= main.scrollHeight - 2,
+    };
+  }, SCROLL_FRAMES);
+}
+
+async function pollCost(page) {
+  await page.route('**/api/scan', (route) => route.fulfill({ status: 202, contentType: 'application/json', body: '{"ok":true}' }));
+  await page.evaluate(() => {
+    window.benchStatusArrivals = [];
+    performance.clearMarks('corvane:status-applied');
+  });
+  await page.click('#scanBtn');
+  await page.waitForFunction((n) => performance.getEntriesByName('corvane:status-applied').length >= n, POLLS + 1, { timeout: 60000, polling: 200 });
+  return page.evaluate(() => {
+    const applied = performance.getEntriesByName('corvane:status-applied').map((e) => e.startTime);
+    // The first answer carries the library the page did not have a tag for.
+    return applied.slice(1).map((end, i) => end - window.benchStatusArrivals[i + 1]);
+  });
+}
+
+async function memory(page) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('HeapProfiler.collectGarbage');
+  await session.send('Performance.enable');
+  const { metrics } = await session.send('Performance.getMetrics');
+  const metric = (name) => metrics.find((m) => m.name === name)?.value ?? NaN;
+  await session.detach();
+  return { heapMB: metric('JSHeapUsedSize') / 1048576, nodes: metric('Nodes'), rendererMB: rendererMB() };
+}
 
 async function measure(browser, count) {
   const launcher = await startLauncher(library(count));
@@ -69,6 +160,9 @@ async function measure(browser, count) {
   const firstFrame = [];
   const redrawScript = [];
   const redrawFrame = [];
+  let scroll;
+  let polls;
+  let mem;
   try {
     for (let i = 0; i < loads; i += 1) {
       log('load', count, i);
@@ -86,10 +180,11 @@ async function measure(browser, count) {
       });
       firstDraw.push(marks.script);
       firstFrame.push(marks.frame);
-
       log('marks', JSON.stringify(marks));
+      if (marks.cards === 0) throw new Error('nothing was drawn');
+
       if (i === 0) {
-        // "g" is in every name: each keystroke rebuilds the whole grid (the
+        // "g" is in every name: each keystroke keeps every entry (the
         // Backspace after it as well). Event Timing reports only keystrokes
         // that took 16 ms or more; a missing entry counts as 16 ms.
         await page.focus('#searchInput');
@@ -102,9 +197,14 @@ async function measure(browser, count) {
           redrawFrame.push(Math.max(16, ...input.map((e) => e.duration)));
           redrawScript.push(Math.max(0, ...input.map((e) => e.handlers)));
         }
+        await page.waitForTimeout(1000);
+        scroll = await scrollFrames(page);
+        log('scroll', JSON.stringify(scroll));
+        mem = await memory(page);
+        polls = await pollCost(page);
+        log('polls', JSON.stringify(polls));
       }
       await page.close();
-      if (marks.cards === 0) throw new Error('nothing was drawn');
     }
   } finally {
     await launcher.stop();
@@ -115,24 +215,40 @@ async function measure(browser, count) {
     firstDrawFrame: median(firstFrame),
     redrawScript: median(redrawScript),
     redrawFrame: median(redrawFrame),
+    scroll,
+    poll: median(polls),
+    mem,
   };
 }
 
+let git = '';
+try {
+  git = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { encoding: 'utf8' }).trim();
+} catch {
+  git = '?';
+}
 const browser = await startBrowser();
 const started = Date.now();
 const log = (...a) => process.env.BENCH_DEBUG && console.error(((Date.now() - started) / 1000).toFixed(1), ...a);
 try {
   const results = [];
-  for (const count of [50, 500, 5000]) results.push(await measure(browser, count));
-  const [baseline, , large] = results;
+  for (const count of sizes) results.push(await measure(browser, count));
   const ms = (v) => `${v.toFixed(1)} ms`;
-  console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads and ${keystrokes} keystrokes`);
-  console.log('entries  first draw (script / to frame)   redraw (script / to paint)');
+  console.log(`commit ${git}; load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads, ${keystrokes} keystrokes, ${POLLS} polls; scroll over ${SCROLL_FRAMES} frames`);
+  console.log('| entries | first draw script / to frame | redraw script / to paint | scroll dropped frames (longest) | poll, no change | JS heap | DOM nodes | renderers RSS |');
+  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const r of results) {
-    console.log(`${String(r.entries).padStart(7)}  ${ms(r.firstDrawScript).padStart(10)} / ${ms(r.firstDrawFrame).padEnd(12)}        ${ms(r.redrawScript).padStart(10)} / ${ms(r.redrawFrame)}`);
+    console.log(`| ${r.entries} | ${ms(r.firstDrawScript)} / ${ms(r.firstDrawFrame)} | ${ms(r.redrawScript)} / ${ms(r.redrawFrame)} | ` +
+      `${r.scroll.dropped} of ${SCROLL_FRAMES} (${ms(r.scroll.longest)})${r.scroll.reachedBottom ? '' : ' NOT at bottom'} | ${r.poll.toFixed(2)} ms | ` +
+      `${r.mem.heapMB.toFixed(1)} MB | ${r.mem.nodes} | ${r.mem.rendererMB.toFixed(0)} MB |`);
   }
-  console.log(`ratio 5000/50: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(2)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(2)}x`);
-  console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)}; script ${ms(large.redrawScript)})`);
+  const baseline = results.find((r) => r.entries === 50);
+  const large = results.find((r) => r.entries === 5000);
+  if (baseline && large) {
+    console.log(`ratio 5000/50: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(2)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(2)}x (goal under 1.5x)`);
+    console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)}; script ${ms(large.redrawScript)})`);
+    console.log(`goal: a poll with no change under 1 ms of script at 5000 entries: ${large.poll < 1 ? 'met' : 'NOT met'} (${large.poll.toFixed(2)} ms)`);
+  }
 } finally {
   await browser.stop();
 }

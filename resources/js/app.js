@@ -163,6 +163,7 @@ async function pollStatus() {
     }, 1800);
   }
   showUpdate(data.update);
+  performance.mark('corvane:status-applied');
 }
 
 function startStatusPolling() {
