@@ -28,7 +28,7 @@ const loads = Number(process.argv[2] || 5);
 const keystrokes = Number(process.argv[3] || 11);
 const sizes = (process.argv[4] || '50,500,5000,20000').split(',').map(Number);
 const SCROLL_FRAMES = 240;
-const POLLS = 9;
+const POLLS = 7;
 const pictures = path.join(import.meta.dirname, '..', 'tests', 'browser', 'fixtures');
 const SOURCES = ['Steam', 'Epic Games', 'Battle.net', 'EA', 'Ubisoft', 'Xbox', 'Rockstar Games', 'GOG', 'Riot', '', 'Installed'];
 const WORDS = ['Iron', 'Star', 'Shadow', 'River', 'Crown', 'Echo', 'Night', 'Frost', 'Ember', 'Vale', 'Rogue', 'Signal'];
@@ -136,7 +136,7 @@ async function pollCost(page) {
     performance.clearMarks('corvane:status-applied');
   });
   await page.click('#scanBtn');
-  await page.waitForFunction((n) => performance.getEntriesByName('corvane:status-applied').length >= n, POLLS + 1, { timeout: 60000, polling: 200 });
+  await page.waitForFunction((n) => performance.getEntriesByName('corvane:status-applied').length >= n, POLLS + 1, { timeout: 300000, polling: 200 });
   return page.evaluate(() => {
     const applied = performance.getEntriesByName('corvane:status-applied').map((e) => e.startTime);
     // The first answer carries the library the page did not have a tag for.
