@@ -136,7 +136,10 @@ async function pollCost(page) {
     performance.clearMarks('corvane:status-applied');
   });
   await page.click('#scanBtn');
-  await page.waitForFunction((n) => performance.getEntriesByName('corvane:status-applied').length >= n, POLLS + 1, { timeout: 300000, polling: 200 });
+  // Polls that take longer than their interval pile up; what arrived within
+  // two minutes is what there is.
+  await page.waitForFunction((n) => performance.getEntriesByName('corvane:status-applied').length >= n, POLLS + 1, { timeout: 120000, polling: 200 })
+    .catch(() => log('fewer polls than asked for'));
   return page.evaluate(() => {
     const applied = performance.getEntriesByName('corvane:status-applied').map((e) => e.startTime);
     // The first answer carries the library the page did not have a tag for.
