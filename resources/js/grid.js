@@ -176,7 +176,12 @@ export function createGrid(grid, scroller) {
   });
   scroller.addEventListener('scroll', schedule, { passive: true });
   window.addEventListener('resize', schedule);
-  new ResizeObserver(() => {
+  // A new width changes the columns and the cards' height (their art keeps
+  // its proportions); a new height is only a longer or shorter list.
+  let width = -1;
+  new ResizeObserver(([entry]) => {
+    if (entry.contentRect.width === width) return;
+    width = entry.contentRect.width;
     rowHeight = 0;
     schedule();
   }).observe(grid);

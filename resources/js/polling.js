@@ -75,7 +75,7 @@ function applyStatus(page, data) {
     page.replaceGames(data.games);
     gamesChanged = true;
   }
-  showScannerLine(scan, state.games.length);
+  showScannerLine(state, scan);
   if (gamesChanged || settingsChanged) page.draw();
   if (!scan.scanning && Number(scan.percent) === 100) {
     stopStatusPolling(state);

@@ -15,8 +15,8 @@ export function showScan(scan) {
   $('scanFound').textContent = `${Number(scan.games_found) || 0} entries found`;
 }
 
-export function showScannerLine(scan, entries) {
+export function showScannerLine(state, scan) {
   $('sidebarScanText').textContent = scan.scanning
     ? `${Number(scan.percent) || 0}% • ${scan.phase || ''}`
-    : `${entries} entries detected.`;
+    : `${state.games.length} entries detected.`;
 }
