@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { screenshot, startBrowser, startLauncher } from './harness.js';
+import { buildLibrary } from './fixtures.js';
 
 const COUNT = 300;
 const pad = (i) => String(i).padStart(3, '0');
@@ -226,5 +227,37 @@ describe('status polls', () => {
     const changed = polls.find((p, i) => i >= seen && p.status === 200);
     assert.ok(changed && changed.tag && changed.tag !== probe, JSON.stringify(polls.slice(seen)));
     await page.unroute('**/api/scan');
+  });
+});
+
+describe('banners', () => {
+  it('a banner that fails leaves its placeholder where the picture was, moving nothing', async () => {
+    const small = await startLauncher(buildLibrary);
+    try {
+      const other = await browser.newPage();
+      // The broken banner's answer waits until the page has been measured.
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await other.route(/\/api\/asset\?id=ubisoft%3Abroken&kind=banner/, async (route) => {
+        await held;
+        await route.continue();
+      });
+      await other.goto(small.url);
+      const broken = other.locator('.game-card[data-id="ubisoft:broken"]');
+      await broken.locator('img[data-art]').waitFor();
+      await other.mouse.move(5, 5);
+      const boxes = () => other.locator('#gameGrid .game-card, #gameGrid .card-art').evaluateAll((els) => els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height].map(Math.round).join(',');
+      }));
+      const before = await boxes();
+      release();
+      await broken.locator('.art-placeholder').waitFor();
+      assert.equal(await broken.locator('img').count(), 0);
+      assert.deepEqual(await boxes(), before);
+      await other.close();
+    } finally {
+      await small.stop();
+    }
   });
 });
