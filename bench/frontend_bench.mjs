@@ -204,6 +204,10 @@ async function measure(browser, count) {
         scroll = await scrollFrames(page);
         log('scroll', JSON.stringify(scroll));
         mem = await memory(page);
+      }
+      // Last: polls that pile up can starve the heartbeat and end the
+      // launcher.
+      if (i === loads - 1) {
         polls = await pollCost(page);
         log('polls', JSON.stringify(polls));
       }
@@ -235,16 +239,18 @@ const started = Date.now();
 const log = (...a) => process.env.BENCH_DEBUG && console.error(((Date.now() - started) / 1000).toFixed(1), ...a);
 try {
   const results = [];
-  for (const count of sizes) results.push(await measure(browser, count));
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`commit ${git}; load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads, ${keystrokes} keystrokes, ${POLLS} polls; scroll over ${SCROLL_FRAMES} frames`);
   console.log('| entries | first draw script / to frame | redraw script / to paint | scroll dropped frames (longest) | poll, no change | JS heap | DOM nodes | renderers RSS |');
   console.log('|---:|---:|---:|---:|---:|---:|---:|---:|');
-  for (const r of results) {
+  for (const count of sizes) {
+    const r = await measure(browser, count);
+    results.push(r);
     console.log(`| ${r.entries} | ${ms(r.firstDrawScript)} / ${ms(r.firstDrawFrame)} | ${ms(r.redrawScript)} / ${ms(r.redrawFrame)} | ` +
-      `${r.scroll.dropped} of ${SCROLL_FRAMES} (${ms(r.scroll.longest)})${r.scroll.reachedBottom ? '' : ' NOT at bottom'} | ${r.poll.toFixed(2)} ms | ` +
-      `${r.mem.heapMB.toFixed(1)} MB | ${r.mem.nodes} | ${r.mem.rendererMB.toFixed(0)} MB |`);
+      `${r.scroll.dropped} of ${SCROLL_FRAMES} (${ms(r.scroll.longest)})${r.scroll.reachedBottom ? '' : ' not at the bottom'} | ` +
+      `${Number.isNaN(r.poll) ? 'none answered' : `${r.poll.toFixed(2)} ms`} | ${r.mem.heapMB.toFixed(1)} MB | ${r.mem.nodes} | ${r.mem.rendererMB.toFixed(0)} MB |`);
   }
+  console.log(`load average at the end ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}`);
   const baseline = results.find((r) => r.entries === 50);
   const large = results.find((r) => r.entries === 5000);
   if (baseline && large) {

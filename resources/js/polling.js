@@ -86,10 +86,29 @@ function applyStatus(page, data) {
   showUpdate(state, data.update);
 }
 
+// Runs `poll` unless its previous run is still waiting for its answer: on a
+// slow launcher, polls started every interval regardless pile up until the
+// heartbeat waits behind them and the launcher ends itself.
+function oneAtATime(poll) {
+  let running = false;
+  return async (page) => {
+    if (running) return;
+    running = true;
+    try {
+      await poll(page);
+    } finally {
+      running = false;
+    }
+  };
+}
+
+const statusPoll = oneAtATime(pollStatus);
+const runtimePoll = oneAtATime(pollRuntime);
+
 export function startStatusPolling(page) {
   if (page.state.statusTimer) return;
-  page.state.statusTimer = setInterval(() => pollStatus(page), STATUS_POLL_MS);
-  pollStatus(page);
+  page.state.statusTimer = setInterval(() => statusPoll(page), STATUS_POLL_MS);
+  statusPoll(page);
 }
 
 function stopStatusPolling(state) {
@@ -122,8 +141,8 @@ async function pollRuntime(page) {
 
 export function startRuntimePolling(page) {
   if (page.state.runtimeTimer) return;
-  page.state.runtimeTimer = setInterval(() => pollRuntime(page), RUNTIME_POLL_MS);
-  pollRuntime(page);
+  page.state.runtimeTimer = setInterval(() => runtimePoll(page), RUNTIME_POLL_MS);
+  runtimePoll(page);
 }
 
 function stopRuntimePolling(state) {

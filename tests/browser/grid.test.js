@@ -189,6 +189,31 @@ describe('windowed grid', () => {
 });
 
 describe('status polls', () => {
+  it('starts no status poll while the previous one is still waiting for its answer', async () => {
+    await page.route('**/api/scan', (route) => route.fulfill({ status: 202, contentType: 'application/json', body: '{"ok":true}' }));
+    let open = 0;
+    let most = 0;
+    let answered = 0;
+    // A launcher that takes two seconds per status answer (polls every 600 ms).
+    await page.route('**/api/status', async (route) => {
+      open += 1;
+      most = Math.max(most, open);
+      await new Promise((r) => setTimeout(r, 2000));
+      await route.continue();
+      open -= 1;
+      answered += 1;
+    });
+    await page.click('#scanBtn');
+    while (answered < 3) await page.waitForTimeout(200);
+    await page.unroute('**/api/status');
+    await page.unroute('**/api/scan');
+    assert.equal(most, 1);
+    // A fresh page for the tests after this one: this one polls on.
+    await page.reload();
+    await page.locator('#allCount', { hasText: '300' }).waitFor();
+    await page.click('#scopeOwned');
+  });
+
   it('sends the tag of the answer it holds, and on 304 changes nothing in the page', async (t) => {
     const probe = await page.evaluate(async (token) => {
       const res = await fetch('/api/status', { headers: { 'X-Corvane-Token': token }, cache: 'no-store' });
