@@ -85,20 +85,21 @@ const PROBES = `
   };
 `;
 
-// Resident size of every renderer process of the bench's browser, in MB.
-function rendererMB() {
-  let total = 0;
+// Resident size of the page's renderer process, in MB: the largest renderer
+// of the bench's own browser (the others hold a blank page or browser UI).
+function rendererMB(profile) {
+  let largest = 0;
   for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
-      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!cmd.includes('--type=renderer') || !cmd.includes('corvane-chromium-')) continue;
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (!cmd.includes('--type=renderer') || !cmd.includes(`--user-data-dir=${profile}`)) continue;
       const rss = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
-      if (rss) total += Number(rss[1]) / 1024;
+      if (rss) largest = Math.max(largest, Number(rss[1]) / 1024);
     } catch {
       // the process ended meanwhile
     }
   }
-  return total;
+  return largest;
 }
 
 async function scrollFrames(page) {
@@ -147,14 +148,14 @@ async function pollCost(page) {
   });
 }
 
-async function memory(page) {
+async function memory(browser, page) {
   const session = await page.context().newCDPSession(page);
   await session.send('HeapProfiler.collectGarbage');
   await session.send('Performance.enable');
   const { metrics } = await session.send('Performance.getMetrics');
   const metric = (name) => metrics.find((m) => m.name === name)?.value ?? NaN;
   await session.detach();
-  return { heapMB: metric('JSHeapUsedSize') / 1048576, nodes: metric('Nodes'), rendererMB: rendererMB() };
+  return { heapMB: metric('JSHeapUsedSize') / 1048576, nodes: metric('Nodes'), rendererMB: rendererMB(browser.profile) };
 }
 
 async function measure(browser, count) {
@@ -203,7 +204,7 @@ async function measure(browser, count) {
         await page.waitForTimeout(1000);
         scroll = await scrollFrames(page);
         log('scroll', JSON.stringify(scroll));
-        mem = await memory(page);
+        mem = await memory(browser, page);
       }
       // Last: polls that pile up can starve the heartbeat and end the
       // launcher.
@@ -241,7 +242,7 @@ try {
   const results = [];
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`commit ${git}; load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads, ${keystrokes} keystrokes, ${POLLS} polls; scroll over ${SCROLL_FRAMES} frames`);
-  console.log('| entries | first draw script / to frame | redraw script / to paint | scroll dropped frames (longest) | poll, no change | JS heap | DOM nodes | renderers RSS |');
+  console.log('| entries | first draw script / to frame | redraw script / to paint | scroll dropped frames (longest) | poll, no change | JS heap | DOM nodes | page renderer RSS |');
   console.log('|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const count of sizes) {
     const r = await measure(browser, count);
