@@ -119,7 +119,7 @@ std::vector<Route> libraryRoutes(ApiContext& ctx) {
     routes.push_back({"/api/asset", {}, TokenSource::Query,
                       [&ctx](const ApiRequest& req, httplib::Response& res) {
                           const std::string token = req.http.get_param_value("token");
-                          if (token.empty() || token != ctx.session.token) return writePlainError(res, 403, "Forbidden");
+                          if (!tokenEquals(token, ctx.session.token)) return writePlainError(res, 403, "Forbidden");
                           auto game = findGame(ctx.state, req.http.get_param_value("id"));
                           std::string path;
                           if (game) path = req.http.get_param_value("kind") == "logo" ? game->LogoPath : game->BannerPath;

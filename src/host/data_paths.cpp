@@ -8,7 +8,7 @@ namespace corvane {
 
 std::string configDir() {
     std::string dir = platform::joinNative(platform::userDataRoot(), "CorvaneLibrary");
-    platform::makeDirs(dir);
+    platform::makePrivateDir(dir);
     return dir;
 }
 

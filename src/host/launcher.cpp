@@ -7,6 +7,7 @@
 #include "api/api.h"
 #include "discovery/scan.h"
 #include "host/user_config.h"
+#include "host/connection_gate.h"
 #include "host/data_paths.h"
 #include "host/embedded_resources.h"
 #include "host/lifetime.h"
@@ -16,6 +17,7 @@
 #include "library/library_store.h"
 #include "library/shared_state.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -44,8 +46,11 @@ std::optional<StaticRoot> staticRoot(const std::string& executableDir, const std
 }  // namespace
 
 int runLauncher() {
+    platform::limitAllocatorArenas();
     auto exePath = platform::executablePath();
     if (!exePath) return 0;
+    // Saves cut off by an earlier end of the process left their temporary files.
+    platform::removeSaveLeftovers(configDir());
     // Lives until the process ends; the exit path never runs its destructor
     // while handler threads still use it.
     static Session session;
@@ -69,7 +74,7 @@ int runLauncher() {
 
     startRuntimeWatcher(state);
 
-    static httplib::Server server;
+    static GatedServer server;
     configureServer(server);
     static api::ApiContext ctx{session, state, [] { startScanThread(state); }};
     api::registerAPI(server, ctx);
@@ -94,9 +99,12 @@ int runLauncher() {
     const auto start = std::chrono::steady_clock::now();
     auto window = platform::launchAppWindow(pageAddress, platform::joinNative(configDir(), "BrowserProfile"));
     if (!window) {
-        if (!platform::openExternal(pageAddress)) {
+        // A browser that refuses this user would refuse the opener's page too.
+        const bool refused = window.error().kind == ErrorKind::Forbidden;
+        if (refused || !platform::openExternal(pageAddress)) {
             // Nothing could show the page; someone who started the launcher from
             // a terminal can still open it by hand.
+            if (refused) std::fprintf(stderr, "%s\n", window.error().message.c_str());
             std::fprintf(stderr, "%s\n", pageAddress.c_str());
             std::fflush(stderr);
         }

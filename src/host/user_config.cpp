@@ -1,5 +1,6 @@
 #include "host/user_config.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "host/data_paths.h"
@@ -14,8 +15,11 @@ std::mutex& configFileLock() {
     return lock;
 }
 
+std::atomic<std::uint64_t> configRevision{0};
+
 void writeConfigFile(const UserConfig& cfg) {
-    (void)platform::writeFileAtomic(userConfigPath(), encodeUserConfig(cfg), 0644);
+    (void)platform::writeFileAtomic(userConfigPath(), encodeUserConfig(cfg), 0600);
+    configRevision.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace
@@ -54,6 +58,8 @@ std::string encodeUserConfig(const UserConfig& cfg) {
     j["scanner_revision"] = cfg.ScannerRevision;
     return indentedJSON(j);
 }
+
+std::uint64_t userConfigRevision() { return configRevision.load(std::memory_order_acquire); }
 
 UserConfig loadUserConfig() {
     auto text = platform::readFile(userConfigPath());

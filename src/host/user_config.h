@@ -32,6 +32,10 @@ std::string encodeUserConfig(const UserConfig& cfg);
 
 UserConfig loadUserConfig();
 
+// Grows by one with every save of this process; replies built from the file
+// are built again when it has moved.
+std::uint64_t userConfigRevision();
+
 // Writes the whole record atomically; a failure is not reported.
 void saveUserConfig(const UserConfig& cfg);
 

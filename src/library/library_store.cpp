@@ -232,7 +232,7 @@ std::optional<platform::FileStamp> saveEncoded(const std::string& content) {
     // Compared in pieces: a copy of a large library's file would be the
     // largest single allocation of a scan.
     std::optional<platform::FileStamp> stamp;
-    if (platform::fileHolds(path, content) || platform::writeFileAtomic(path, content, 0644))
+    if (platform::fileHolds(path, content) || platform::writeFileAtomic(path, content, 0600))
         stamp = platform::fileStamp(path);
     if (stamp) lastOwnSave() = OwnSave{path, *stamp};
     else lastOwnSave().reset();

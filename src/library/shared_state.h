@@ -9,13 +9,15 @@
 
 #include "discovery/scan_state.h"
 #include "library/game.h"
+#include "library/revision_lock.h"
 #include "runtime/runtime_state.h"
 #include "update/update_state.h"
 
 namespace corvane {
 
 struct SharedState {
-    mutable std::shared_mutex lock;
+    // Its revision tells the polled replies when to encode themselves again.
+    mutable RevisionLock lock;
     std::vector<Game> games;  // the visible entries, in library order
     ScanState scan;
     UpdateState update;

@@ -97,6 +97,8 @@ void LauncherHarness::start(const Options& options) {
                            : platform::joinNative(fakeBin, "microsoft-edge");
         copyProgram(programPath("corvane-fake-browser"), browserPath_);
         std::filesystem::remove(platform::fsPath(browserPath_ + ".calls"), ec);
+        std::filesystem::remove(platform::fsPath(browserPath_ + ".exit"), ec);
+        if (options.browserExitCode != 0) writeText(browserPath_ + ".exit", std::to_string(options.browserExitCode));
     }
     openerPath_ = platform::joinNative(fakeBin, exe("xdg-open"));
     copyProgram(programPath("corvane-fake-browser"), openerPath_);

@@ -19,6 +19,7 @@ struct LaunchOptions {
     bool appBrowser = true;            // a fake app-mode browser is installed
     bool display = true;               // a graphical display is announced (Linux)
     bool searchPathOnlyFakes = false;  // the search path holds nothing but the fakes
+    int browserExitCode = 0;           // the fake app browser ends at once with this code
 };
 
 class LauncherHarness {
@@ -44,6 +45,7 @@ public:
     std::vector<std::vector<std::string>> browserCalls() const;
     std::vector<std::vector<std::string>> openerCalls() const;
     std::string stderrText() const;
+    std::int64_t pid() const { return process_.pid(); }
 
     std::string pageAddress;
     int port = 0;

@@ -1,7 +1,10 @@
 // How the Linux build shows its page when no app window can be opened.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "host/http_date.h"
@@ -20,6 +23,45 @@ TEST(LauncherOnLinux, WithoutADisplayWritesOnlyThePageAddressToStandardError) {
     EXPECT_EQ(launcher.stderrText(), launcher.pageAddress + "\n");
     EXPECT_TRUE(launcher.browserCalls().empty());
     EXPECT_TRUE(launcher.openerCalls().empty());
+}
+
+// Chromium refuses to start for root without its sandbox and ends at once.
+TEST(LauncherOnLinux, ABrowserThatEndsAtOnceLeavesThePageToTheOpenerOrTheTerminal) {
+    LauncherHarness launcher;
+    launcher.start({.browserExitCode = 1});
+    ASSERT_TRUE(launcher.waitForPage()) << launcher.stderrText();
+    EXPECT_EQ(launcher.browserCalls().size(), 1u);
+    if (::geteuid() == 0) {
+        // The opener would start the same browser for the same user.
+        EXPECT_TRUE(launcher.openerCalls().empty());
+        const std::string err = launcher.stderrText();
+        EXPECT_NE(err.find("running as root"), std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with("\n" + launcher.pageAddress + "\n")) << err;
+    } else {
+        EXPECT_EQ(launcher.openerCalls(), (std::vector<std::vector<std::string>>{{launcher.pageAddress}}));
+        EXPECT_EQ(launcher.stderrText(), "");
+    }
+}
+
+TEST(LauncherOnLinux, TheDataFolderAndItsFilesAreForTheirUserOnlyAndLeftoversGo) {
+    namespace fs = std::filesystem;
+    LauncherHarness launcher;
+    // What saves cut off by a killed launcher leave: a process id that no
+    // system hands out.
+    launcher.putDataFile("config.json.tmp-4294967290-4", "{\"consent\":");
+    launcher.putDataFile("library.json.tmp-4294967290-0", "[");
+    launcher.start({.display = false});
+    ASSERT_TRUE(launcher.waitForPage()) << launcher.stderrText();
+    auto saved = launcher.client().Post("/api/consent", launcher.auth(), R"({"allow":true})", "application/json");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->status, 200);
+    auto perms = [](const std::string& path) { return fs::status(platform::fsPath(path)).permissions() & fs::perms::mask; };
+    EXPECT_EQ(perms(launcher.dataDir()), fs::perms(0700));
+    EXPECT_EQ(perms(platform::joinNative(launcher.dataDir(), "config.json")), fs::perms(0600));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(platform::fsPath(launcher.dataDir())))
+        names.push_back(platform::pathText(entry.path().filename()));
+    for (const auto& name : names) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 TEST(LauncherOnLinux, WithoutAnAppBrowserHandsThePageToTheDesktopOpener) {
