@@ -28,7 +28,9 @@ const loads = Number(process.argv[2] || 5);
 const keystrokes = Number(process.argv[3] || 11);
 const sizes = (process.argv[4] || '50,500,5000,20000').split(',').map(Number);
 const SCROLL_FRAMES = 240;
-const POLLS = 7;
+// BENCH_POLLS=0 leaves the polls out (they take up to two minutes per size
+// where they pile up).
+const POLLS = Number(process.env.BENCH_POLLS ?? 7);
 const pictures = path.join(import.meta.dirname, '..', 'tests', 'browser', 'fixtures');
 const SOURCES = ['Steam', 'Epic Games', 'Battle.net', 'EA', 'Ubisoft', 'Xbox', 'Rockstar Games', 'GOG', 'Riot', '', 'Installed'];
 const WORDS = ['Iron', 'Star', 'Shadow', 'River', 'Crown', 'Echo', 'Night', 'Frost', 'Ember', 'Vale', 'Rogue', 'Signal'];
@@ -209,7 +211,7 @@ async function measure(browser, count) {
       }
       // Last: polls that pile up can starve the heartbeat and end the
       // launcher.
-      if (i === loads - 1) {
+      if (i === loads - 1 && POLLS > 0) {
         polls = await pollCost(page);
         log('polls', JSON.stringify(polls));
       }
@@ -225,7 +227,7 @@ async function measure(browser, count) {
     redrawScript: median(redrawScript),
     redrawFrame: median(redrawFrame),
     scroll,
-    poll: median(polls),
+    poll: polls ? median(polls) : NaN,
     mem,
   };
 }
