@@ -214,15 +214,12 @@ describe('status polls', () => {
     await page.click('#scopeOwned');
   });
 
-  it('sends the tag of the answer it holds, and on 304 changes nothing in the page', async (t) => {
+  it('sends the tag of the answer it holds, and on 304 changes nothing in the page', async () => {
     const probe = await page.evaluate(async (token) => {
       const res = await fetch('/api/status', { headers: { 'X-Corvane-Token': token }, cache: 'no-store' });
       return res.headers.get('ETag');
     }, launcher.token);
-    if (!probe) {
-      t.skip('this launcher sends no ETag with its status answer');
-      return;
-    }
+    assert.match(probe || '', /^".+"$/, 'the status answer carries its tag');
     // The scan request is answered here, so that polling runs against a
     // library that does not change.
     await page.route('**/api/scan', (route) => route.fulfill({ status: 202, contentType: 'application/json', body: '{"ok":true}' }));
