@@ -207,6 +207,8 @@ async function measure(browser, count) {
         await page.waitForTimeout(1000);
         scroll = await scrollFrames(page);
         log('scroll', JSON.stringify(scroll));
+        // Pictures still loading keep the cards scrolled past alive.
+        await page.waitForTimeout(2000);
         mem = await memory(browser, page);
       }
       // Last: polls that pile up can starve the heartbeat and end the
