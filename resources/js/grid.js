@@ -76,7 +76,14 @@ export function createGrid(grid, scroller) {
   function reconcile(entries) {
     const active = document.activeElement;
     const wanted = new Set(entries.map(([, e]) => e.el));
-    for (const child of [...grid.children]) if (!wanted.has(child)) child.remove();
+    for (const child of [...grid.children]) {
+      if (wanted.has(child)) continue;
+      child.remove();
+      // A picture still loading for a card that left holds one of the few
+      // connections the browser opens to the launcher; after a fast scroll
+      // hundreds would queue the polls behind them.
+      for (const img of child.querySelectorAll('img[data-art]')) if (!img.complete) img.removeAttribute('src');
+    }
     let cursor = grid.firstElementChild;
     for (const [, { el }] of entries) {
       if (el === cursor) cursor = el.nextElementSibling;
