@@ -153,6 +153,8 @@ async function pollCost(page) {
 
 async function memory(browser, page) {
   const session = await page.context().newCDPSession(page);
+  // Twice: cards dropped from the document go with a second full collection.
+  await session.send('HeapProfiler.collectGarbage');
   await session.send('HeapProfiler.collectGarbage');
   await session.send('Performance.enable');
   const { metrics } = await session.send('Performance.getMetrics');
