@@ -157,6 +157,7 @@ export async function startBrowser() {
   });
   return {
     context,
+    profile,
     async newPage(url, { width = 1440, height = 900 } = {}) {
       const page = await context.newPage();
       await page.setViewportSize({ width, height });
