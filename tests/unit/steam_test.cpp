@@ -274,8 +274,9 @@ TEST(SteamText, RealWorldFiles) {
         {"new_win_empty_apps_block_ejaz-karim.vdf", {"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"}},
         {"new_win_time_last_update_verified_lighthousekisses.vdf",
          {"C:\\Program Files (x86)\\Steam", "E:\\SteamLibrary"}},
+        // Steam before 2021: numbered paths directly in the top block.
         {"old_flat_empty_path_SteamDummy.vdf", {}},
-        {"old_flat_mac_path_SteamDummy.vdf", {}},
+        {"old_flat_mac_path_SteamDummy.vdf", {"/Users/tmshvr/Desktop/ExternalSteamLibraryFolder"}},
         {"old_stats_only_no_extra_libs_RayRP.vdf", {}},
     };
     for (const auto& [file, paths] : libraries) {
