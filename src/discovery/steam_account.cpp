@@ -1,7 +1,5 @@
 #include "discovery/steam_account.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -116,32 +114,33 @@ SteamOwnedRecord& recordFor(SteamUserState& state, const std::string& appID) {
     return record;
 }
 
-RE2::Options byteOptions() {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_log_errors(false);
-    return options;
-}
 
 struct Match {
     std::size_t start, end;
     std::int64_t value;
 };
 
-// Every LastPlayed pair of the text, overlapping ones included, by start.
-// Looking them up per block instead of searching every block keeps nested
-// blocks from costing the text's length once per level.
+// Every "LastPlayed" "digits" pair of the text (key in any letter case,
+// white space between), by start, found by hand at every quote: a
+// regular-expression search per pair is too slow for account files with
+// hundreds of thousands of them. Looking them up per block instead of
+// searching every block keeps nested blocks from costing the text's length
+// once per level.
 std::vector<Match> lastPlayedPairs(std::string_view text) {
-    static const RE2 pattern(R"re((?i)"LastPlayed"\s*"([0-9]+)")re", byteOptions());
+    constexpr std::string_view kKey = "lastplayed";
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
     std::vector<Match> out;
-    const re2::StringPiece all(text.data(), text.size());
-    re2::StringPiece groups[2];
-    std::size_t from = 0;
-    while (from < text.size() &&
-           pattern.Match(all, from, text.size(), RE2::UNANCHORED, groups, 2)) {
-        const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
-        out.push_back({start, start + groups[0].size(), parseCount(std::string_view(groups[1].data(), groups[1].size()))});
-        from = start + 1;
+    for (std::size_t q = text.find('"'); q != std::string_view::npos; q = text.find('"', q + 1)) {
+        std::size_t i = q + 1;
+        if (text.size() - i < kKey.size() + 1 || toLowerASCII(text.substr(i, kKey.size())) != kKey) continue;
+        i += kKey.size();
+        if (text[i++] != '"') continue;
+        while (i < text.size() && isSpace(text[i])) ++i;
+        if (i >= text.size() || text[i++] != '"') continue;
+        const std::size_t digits = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == digits || i >= text.size() || text[i] != '"') continue;
+        out.push_back({q, i + 1, parseCount(text.substr(digits, i - digits))});
     }
     return out;
 }

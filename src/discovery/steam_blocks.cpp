@@ -65,6 +65,9 @@ private:
     std::unordered_map<std::size_t, std::size_t> known_;
 };
 
+// White space as the patterns' \s reads it.
+bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 std::string escapeForPattern(std::string_view name) { return RE2::QuoteMeta(re2::StringPiece(name.data(), name.size())); }
 
 }  // namespace
@@ -80,16 +83,24 @@ std::string_view steamNamedBlock(std::string_view text, std::string_view name) {
 }
 
 std::map<std::string, std::string_view> steamNumericBlocks(std::string_view text) {
-    static const RE2 pattern(R"re("([0-9]{1,12})"\s*(\{))re", byteOptions());
+    // "digits" white space "{" at every quote, by hand: a regular-expression
+    // search per match costs microseconds, and a large account file holds
+    // hundreds of thousands of blocks. Matches start at a quote and cannot
+    // overlap, so looking at every quote finds what a search from the end of
+    // each match (up to its brace, so that nested blocks are found) would.
     std::map<std::string, std::string_view> blocks;
     BlockEnds ends(text);
-    re2::StringPiece rest(text.data(), text.size()), key, brace;
-    // Consuming only up to the brace lets the search go on inside the block,
-    // so nested blocks are found too.
-    while (RE2::FindAndConsume(&rest, pattern, &key, &brace)) {
-        const std::size_t open = static_cast<std::size_t>(brace.data() - text.data());
+    for (std::size_t q = text.find('"'); q != kNone; q = text.find('"', q + 1)) {
+        std::size_t i = q + 1;
+        while (i < text.size() && i - q - 1 < 13 && text[i] >= '0' && text[i] <= '9') ++i;
+        const std::size_t digits = i - q - 1;
+        if (digits == 0 || digits > 12 || i >= text.size() || text[i] != '"') continue;
+        std::size_t open = i + 1;
+        while (open < text.size() && isPatternSpace(text[open])) ++open;
+        if (open >= text.size() || text[open] != '{') continue;
         const std::size_t close = ends.closeOf(open);
-        if (close != kNone) blocks[std::string(key)] = text.substr(open + 1, close - open - 1);
+        if (close != kNone) blocks[std::string(text.substr(q + 1, digits))] = text.substr(open + 1, close - open - 1);
+        q = i;  // the closing quote of the key starts no match
     }
     return blocks;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/identity.h"
+#include "platform/native_path.h"
 #include "support/case_fold.h"
 
 namespace corvane {
@@ -30,8 +31,9 @@ TEST(CaseFold, FoldsAsWindowsComparesNames) {
 }
 
 TEST(CaseFold, TwoSpellingsOfOneFolderShareAnIdentityKey) {
-    Game upper{.Name = "Spiel", .InstallLocation = "D:\\Spiele\\\xC3\x84RGER\\", .Installed = true};
-    Game lower{.Name = "Spiel", .InstallLocation = "d:\\spiele\\\xC3\xA4rger", .Installed = true};
+    const std::string sep(1, preferredSeparator(platform::kNativePathStyle));
+    Game upper{.Name = "Spiel", .InstallLocation = "D:" + sep + "Spiele" + sep + "\xC3\x84RGER" + sep, .Installed = true};
+    Game lower{.Name = "Spiel", .InstallLocation = "d:" + sep + "spiele" + sep + "\xC3\xA4rger", .Installed = true};
     EXPECT_EQ(gameIdentityKey(upper), gameIdentityKey(lower));
 }
 

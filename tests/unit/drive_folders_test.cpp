@@ -106,7 +106,9 @@ TEST_F(DriveFixture, LegacyWalkFollowsNoLinksAndWalksNestedDrivesOnce) {
     namespace fs = std::filesystem;
     exe("mnt/data/Transformers Devastation/TFD.exe");
     fs::create_directory_symlink(platform::fsPath(drive_), platform::fsPath(joinNative(drive_, "loop")));
-    fs::create_directory_symlink(platform::fsPath(joinNative(drive_, "mnt")), platform::fsPath(joinNative(drive_, "a", "Transformers Game 2007")));
+    platform::makeDirs(joinNative(drive_, "a"));
+    fs::create_directory_symlink(platform::fsPath(joinNative(drive_, "mnt")),
+                                 platform::fsPath(joinNative(drive_, "a", "Transformers Game 2007")));
     const std::string nested = joinNative(drive_, "mnt", "data");
     const auto games = discoverLegacyGames({drive_, nested}, nullptr);
     ASSERT_EQ(games.size(), 1u);

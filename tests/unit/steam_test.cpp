@@ -90,9 +90,11 @@ TEST(SteamText, LibraryPaths) {
         "\t\"2\" { \"path\" \"\\\\\\\\server\\\\share\" \"path\" \"E:\\\\Lib\" }\n"
         "\t\"3\" { \"path\" \"\" }\n"
         "\t\"4\"\t\t\"D:\\\\OldFlatFormat\"\n}\n";
+    // The numbered value directly in the top block is the form Steam wrote
+    // before 2021; it comes after the "path" values.
     EXPECT_EQ(steamLibraryPaths(text),
               (std::vector<std::string>{"C:\\Program Files (x86)\\Steam", "/home/u/.local/share/Steam",
-                                        "\\\\server\\share", "E:\\Lib"}));
+                                        "\\\\server\\share", "E:\\Lib", "D:\\OldFlatFormat"}));
 }
 
 TEST(SteamText, LibraryFoldersKeepOnlyAbsoluteFoldersWithSteamApps) {
