@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "discovery/drive_folders.h"
 #include "discovery/launcher_records.h"
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/path_text.h"
@@ -102,24 +104,43 @@ private:
     std::wstring name_;
 };
 
+// Under Wine, scripts/wine-env.sh maps T: to an empty folder of the run
+// (Wine keeps DefineDosDevice names out of file paths); on Windows the test
+// maps a free letter to a temporary folder.
 TEST(DriveFoldersOnWindows, GameFoldersOfAMappedDrive) {
     test::TempDir dir;
+    std::optional<MappedDrive> mapped;
+    std::string root = platform::getEnv("CORVANE_WINE_TEST_DRIVE");
+    if (root.empty()) {
+        mapped.emplace(dir.path());
+        ASSERT_TRUE(mapped->ok()) << GetLastError();
+        root = mapped->root();
+    }
     const std::string tag = test::uniqueSuffix();
-    test::writeText(joinNative(dir.path(), "Games", "Portal " + tag, "portal2.exe"), "MZ");
-    test::writeText(joinNative(dir.path(), "Program Files (x86)", "Origin Games", "BF " + tag, "bf.exe"), "MZ");
-    test::writeText(joinNative(dir.path(), "Old", "Transformers Devastation", "TFD.exe"), "MZ");
-    MappedDrive drive(dir.path());
-    ASSERT_TRUE(drive.ok()) << GetLastError();
-    ASSERT_TRUE(platform::isDir(drive.root() + "Games")) << drive.root();
+    const std::string portal = root + "Games\\Portal " + tag, bf = root + "Program Files (x86)\\Origin Games\\BF " + tag;
+    const std::string old = root + "Old " + tag + "\\Transformers Devastation";
+    test::writeText(joinNative(portal, "portal2.exe"), "MZ");
+    test::writeText(joinNative(bf, "bf.exe"), "MZ");
+    test::writeText(joinNative(old, "TFD.exe"), "MZ");
+    ASSERT_TRUE(platform::isDir(root + "Games")) << root;
 
-    const auto games = discoverDriveFolders({drive.root()}, nullptr);
+    std::vector<Game> games;
+    for (auto& g : discoverDriveFolders({root}, nullptr))
+        if (g.Name.ends_with(tag)) games.push_back(g);
+    std::vector<Game> legacy;
+    for (auto& g : discoverLegacyGames({root}, nullptr))
+        if (g.InstallLocation == old) legacy.push_back(g);
+    std::error_code ec;
+    for (const auto& made : {portal, bf, root + "Old " + tag}) std::filesystem::remove_all(platform::fsPath(made), ec);
+
     ASSERT_EQ(games.size(), 2u);
-    EXPECT_EQ(games[0].InstallLocation, drive.root() + "Games\\Portal " + tag);
+    EXPECT_EQ(games[0].InstallLocation, portal);
     EXPECT_EQ(games[0].Source, "Drive Scan");
+    EXPECT_EQ(games[1].InstallLocation, bf);
     EXPECT_EQ(games[1].Source, "EA");
-    const auto legacy = discoverLegacyGames({drive.root()}, nullptr);
     ASSERT_EQ(legacy.size(), 1u);
-    EXPECT_EQ(legacy[0].Executable, drive.root() + "Old\\Transformers Devastation\\TFD.exe");
+    EXPECT_EQ(legacy[0].Executable, joinNative(old, "TFD.exe"));
+    EXPECT_EQ(legacy[0].Source, "Standalone");
 }
 
 }  // namespace
