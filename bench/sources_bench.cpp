@@ -32,6 +32,7 @@
 #include "discovery/launcher_records.h"
 #include "discovery/scan.h"
 #include "discovery/steam_account.h"
+#include "library/library_store.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -189,8 +190,9 @@ int run(const std::string& phase, int runs, std::size_t folders) {
         walkRoots = {joinNative(steam, "userdata")};
         // The scan's owned-title phase with nothing else: the account files
         // read, 500 titles filed, the library saved as it grows.
-        platform::setEnv("LOCALAPPDATA", joinNative(root, "appdata"));
-        work = [steam] {
+        const std::string libraryFile = joinNative(root, "appdata", "library.json");
+        platform::makeDirs(joinNative(root, "appdata"));
+        work = [steam, libraryFile] {
             ScanServices s;
             s.drives = [] { return std::vector<std::string>{}; };
             s.steamAccounts = [steam](const std::vector<std::string>&) {
@@ -198,8 +200,9 @@ int run(const std::string& phase, int runs, std::size_t folders) {
                 readSteamUserState(steam, state);
                 return state;
             };
-            (void)platform::writeFileAtomic(joinNative(platform::getEnv("LOCALAPPDATA"), "CorvaneLibrary", "library.json"), "[]");
-            return discoverGames(false, false, nullptr, s).size();
+            (void)platform::writeFileAtomic(libraryFile, "[]");
+            LibraryStore library(libraryFile);
+            return discoverGames(library, false, false, nullptr, s).size();
         };
     } else if (phase == "epic") {
         std::string games;

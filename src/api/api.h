@@ -6,22 +6,39 @@
 #include <vector>
 
 #include "api/frame.h"
+#include "discovery/scan_state.h"
 #include "host/session.h"
-#include "host/user_config.h"
-#include "library/shared_state.h"
+#include "library/game_list.h"
+#include "library/library_store.h"
+#include "library/settings_store.h"
+#include "library/user_config.h"
+#include "library/views.h"
 #include "runtime/runtime.h"
+#include "support/task_group.h"
+#include "update/update_state.h"
 
 namespace corvane::api {
 
+// The parts of the app that the endpoints use; the app owns them all.
 struct ApiContext {
     Session& session;
-    SharedState& state;
+    SettingsStore& settings;
+    LibraryStore& library;
+    GameList& games;
+    ScanProgress& scan;
+    RuntimeTable& runtimeStates;
+    UpdateStatus& update;
+    // Where launch monitors run.
+    TaskGroup& tasks;
     // Runs a scan on a background task; the caller has already claimed the
     // scan progress (beginScan).
     std::function<void()> startScan;
     // How games are started, found and ended; tests swap single members.
     RuntimeServices runtime = {};
 };
+
+// The runtime side of the games' views, from a copy of the runtime map.
+LaunchStateOf launchStates(RuntimeMap map);
 
 // The settings object of bootstrap, status and the settings endpoint.
 Json settingsObject(const UserConfig& cfg);

@@ -1,16 +1,19 @@
-#include <mutex>
-#include <shared_mutex>
-
 #include "api/api.h"
 #include "cloud/account_view.h"
 #include "host/lifetime.h"
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "library/views.h"
 
 namespace corvane::api {
-namespace {
 
-}  // namespace
+LaunchStateOf launchStates(RuntimeMap map) {
+    return [map = std::move(map)](const std::string& id, GameView& view) {
+        if (auto it = map.find(id); it != map.end()) {
+            if (!it->second.State.empty()) view.LaunchState = it->second.State;
+            view.CanClose = it->second.CanClose;
+        }
+    };
+}
 
 Json settingsObject(const UserConfig& cfg) {
     Json j = Json::object();
@@ -39,14 +42,10 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                       }});
     routes.push_back({"/api/bootstrap", {"GET"}, TokenSource::Header,
                       [&ctx](const ApiRequest&, httplib::Response& res) {
-                          UserConfig cfg = loadUserConfig();
-                          Json games, scan, update;
-                          {
-                              std::shared_lock lock(ctx.state.lock);
-                              games = gameViewsJSON(ctx.state, cfg);
-                              scan = toJson(ctx.state.scan);
-                              update = toJson(ctx.state.update);
-                          }
+                          const UserConfig cfg = ctx.settings.current();
+                          Json games = gameViewsJSON(*ctx.games.copy(), cfg, launchStates(ctx.runtimeStates.snapshot()));
+                          Json scan = toJson(ctx.scan.get());
+                          Json update = toJson(ctx.update.get());
                           Json body = Json::object();
                           body["account"] = accountViewJSON(ctx.session.app);
                           body["consent"] = cfg.Consent;
@@ -59,16 +58,18 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                       }});
     routes.push_back({"/api/status", {}, TokenSource::Header,
                       [&ctx](const ApiRequest&, httplib::Response& res) {
-                          // Held until the reply is built, so the views, the
-                          // progress and the update state belong to one moment.
-                          std::shared_lock lock(ctx.state.lock);
+                          // Each part is a copy taken under its owner's lock; the
+                          // reply is built from the copies with no lock held.
+                          const GameListCopy games = ctx.games.copy();
+                          const ScanState scan = ctx.scan.get();
+                          const UpdateState update = ctx.update.get();
+                          const UserConfig cfg = ctx.settings.current();
                           Json body = Json::object();
                           body["account"] = accountViewJSON(ctx.session.app);
-                          const UserConfig cfg = loadUserConfig();
-                          body["games"] = gameViewsJSON(ctx.state, cfg);
-                          body["scan"] = toJson(ctx.state.scan);
+                          body["games"] = gameViewsJSON(*games, cfg, launchStates(ctx.runtimeStates.snapshot()));
+                          body["scan"] = toJson(scan);
                           body["settings"] = settingsObject(cfg);
-                          body["update"] = toJson(ctx.state.update);
+                          body["update"] = toJson(update);
                           writeJSON(res, 200, body);
                       }});
     return routes;

@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "artwork/local_artwork.h"
-#include "discovery/classify.h"
+#include "rules/classify.h"
 #include "discovery/executables.h"
-#include "discovery/identity.h"
-#include "discovery/normalize.h"
+#include "rules/identity.h"
+#include "rules/normalize.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"

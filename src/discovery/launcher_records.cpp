@@ -4,10 +4,10 @@
 #include <unordered_set>
 
 #include "artwork/local_artwork.h"
-#include "discovery/classify.h"
+#include "rules/classify.h"
 #include "discovery/executables.h"
 #include "discovery/expand_env.h"
-#include "discovery/identity.h"
+#include "rules/identity.h"
 #include "platform/dir_walk.h"
 #include "platform/env.h"
 #include "platform/fs.h"

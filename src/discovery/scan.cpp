@@ -10,9 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "discovery/classify.h"
-#include "discovery/identity.h"
-#include "host/user_config.h"
+#include "rules/classify.h"
+#include "rules/identity.h"
 #include "library/library_store.h"
 #include "library/views.h"
 #include "platform/fs.h"
@@ -36,14 +35,23 @@ std::int64_t nowUnix() {
 
 class Scan {
 public:
-    Scan(bool showLaunchers, bool showExternalApps, const ProgressSink& sink, const ScanServices& services)
-        : showLaunchers_(showLaunchers), showExternalApps_(showExternalApps), sink_(sink), services_(services) {}
+    Scan(LibraryStore& library, bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
+         const ScanServices& services)
+        : library_(library),
+          showLaunchers_(showLaunchers),
+          showExternalApps_(showExternalApps),
+          sink_(sink),
+          services_(services) {}
 
     std::vector<Game> run() {
         const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
         SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
         lastPlayed_ = std::move(steamUser.LastPlayed);
         loadEarlierLibrary();
+        struct EndScan {
+            LibraryStore& library;
+            ~EndScan() { library.endScan(); }
+        } endScan{library_};
 
         std::string roots;
         for (const auto& d : drives) roots += (roots.empty() ? "" : "  ") + d;
@@ -56,7 +64,7 @@ public:
                 report(6, "Reading Steam", message, "Steam", false);
             });
             for (const Game& c : candidates) steamAppIDs.insert(c.StoreAppID);
-            for (std::size_t i = 0; i < candidates.size(); ++i)
+            for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
                 processTitle(7 + std::min<std::int64_t>(i / 3, 13), "Steam \xE2\x80\xA2 metadata & artwork",
                              std::move(candidates[i]));
         }
@@ -68,9 +76,9 @@ public:
 
         report(48, "Reading Windows metadata",
                "Checking installed-program records for games and enabled application types.", "Windows Registry", false);
-        if (services_.installedPrograms) {
+        if (services_.installedPrograms && !stopped()) {
             auto candidates = services_.installedPrograms(showLaunchers_, showExternalApps_);
-            for (std::size_t i = 0; i < candidates.size(); ++i)
+            for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
                 processTitle(49 + std::min<std::int64_t>(i / 10, 10), "Installed titles \xE2\x80\xA2 metadata & artwork",
                              std::move(candidates[i]));
         }
@@ -80,7 +88,7 @@ public:
         driveSource(services_.legacyGames, drives, {75, "Finding legacy & standalone games"},
                     {82, 6, 7, "Legacy games \xE2\x80\xA2 metadata & artwork"});
 
-        measureSizes();
+        if (!stopped()) measureSizes();
 
         // From here on only the result counts: the earlier entries go before
         // the library is copied for the last time, and the final list takes
@@ -94,11 +102,18 @@ public:
         // The final save would write exactly what the last one wrote or found
         // when nothing has changed since and nobody has written the file in
         // between: an unchanged rescan then encodes the library once, not twice.
-        if (dirty_ || !savedStamp_ || !gameCacheIsStill(*savedStamp_)) saveGameCache(final);
+        if (dirty_ || !savedStamp_ || !library_.isStill(*savedStamp_)) {
+            std::vector<Game*> entries;
+            entries.reserve(final.size());
+            for (Game& g : final) entries.push_back(&g);
+            (void)library_.saveScan(entries, changesSeen_);
+        }
         return final;
     }
 
 private:
+    bool stopped() const { return services_.stop.stop_requested(); }
+
     // Where a source's reading and its titles stand in the progress.
     struct Reading {
         std::int64_t percent;
@@ -115,11 +130,11 @@ private:
 
     void messageSource(const std::function<std::vector<Game>(const SourceMessage&)>& source, Reading reading,
                        PerTitle perTitle) {
-        if (!source) return;
+        if (!source || stopped()) return;
         auto candidates = source([&](const std::string& message) {
             report(reading.percent, reading.phase, message, reading.current, false);
         });
-        for (std::size_t i = 0; i < candidates.size(); ++i)
+        for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
             processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
     }
 
@@ -129,7 +144,7 @@ private:
     };
     void driveSource(const std::function<std::vector<Game>(const std::vector<std::string>&, const DriveProgress&)>& source,
                      const std::vector<std::string>& drives, DriveReading reading, PerTitle perTitle) {
-        if (!source) return;
+        if (!source || stopped()) return;
         auto candidates = source(drives, [&](std::size_t i, std::size_t n, const std::string& drive,
                                              const std::string& message) {
             const std::int64_t percent =
@@ -137,7 +152,7 @@ private:
                       : reading.percent + static_cast<std::int64_t>(static_cast<double>(i) / static_cast<double>(n) * 7);
             report(percent, reading.phase, message, drive, false);
         });
-        for (std::size_t i = 0; i < candidates.size(); ++i)
+        for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
             processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
     }
 
@@ -148,6 +163,7 @@ private:
         const PerTitle perTitle{20, 10, 8, "Steam Owned \xE2\x80\xA2 metadata & artwork"};
         std::size_t i = 0;
         for (const auto& [appID, record] : owned) {
+            if (stopped()) return;
             const std::size_t index = i++;
             if (installed.contains(appID)) continue;
             Game c;
@@ -178,7 +194,8 @@ private:
     }
 
     void loadEarlierLibrary() {
-        LoadedGameCache loaded = loadGameCacheForScan();
+        LoadedGameCache loaded = library_.loadForScan();
+        changesSeen_ = loaded.changesSeen;
         const std::size_t count = loaded.games.size();
         earlier_.reserve(count);
         bool changed = false;
@@ -316,8 +333,8 @@ private:
         if (!dirty_) return;
         const auto now = Clock::now();
         if (!due(now, lastSave_, services_.saveIntervalMs, saveCost_)) return;
-        const std::vector<Game*> order = libraryOrder();
-        savedStamp_ = saveGameCache(std::vector<const Game*>(order.begin(), order.end()));
+        auto saved = library_.saveScan(libraryOrder(), changesSeen_);
+        savedStamp_ = saved ? std::optional(*saved) : std::nullopt;
         lastSave_ = now;
         saveCost_ = Clock::now() - now;
         dirty_ = false;
@@ -440,6 +457,7 @@ private:
         }
     }
 
+    LibraryStore& library_;
     const bool showLaunchers_;
     const bool showExternalApps_;
     const ProgressSink& sink_;
@@ -455,6 +473,7 @@ private:
     bool dirty_ = false;
     // The file that the last save wrote or found holding the library.
     std::optional<platform::FileStamp> savedStamp_;
+    std::uint64_t changesSeen_ = 0;
     bool listChanged_ = true;
     Clock::time_point lastSave_{};
     Clock::time_point lastPublish_{};
@@ -464,38 +483,36 @@ private:
 
 }  // namespace
 
-std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
-                                const ScanServices& services) {
-    return Scan(showLaunchers, showExternalApps, sink, services).run();
+std::vector<Game> discoverGames(LibraryStore& library, bool showLaunchers, bool showExternalApps,
+                                const ProgressSink& sink, const ScanServices& services) {
+    return Scan(library, showLaunchers, showExternalApps, sink, services).run();
 }
 
-void runScan(SharedState& state, const ScanServices& services) {
-    const UserConfig settings = loadUserConfig();
+void runScan(const ScanTarget& target, const ScanServices& services) {
+    const UserConfig settings = target.settings.current();
     auto sink = [&](const ScanReport& r) {
-        // Filtering happens before the lock: the lock is never held across
-        // file work (the visibility rule looks at folders).
-        std::optional<std::vector<Game>> visible;
+        target.progress.set(ScanState{true, r.percent, r.phase, r.detail, r.current, r.gamesFound});
         // Filtered where it lies: one copy of a large library fewer.
-        if (r.snapshot) visible = visibleGames(std::move(*r.snapshot), settings);
-        std::unique_lock lock(state.lock);
-        state.scan = ScanState{true, r.percent, r.phase, r.detail, r.current, r.gamesFound};
-        if (visible) state.games = std::move(*visible);
+        if (r.snapshot) target.games.replace(visibleGames(std::move(*r.snapshot), settings));
     };
-    std::vector<Game> library = discoverGames(settings.ShowLaunchers, settings.ShowExternalApps, sink, services);
+    std::vector<Game> library =
+        discoverGames(target.library, settings.ShowLaunchers, settings.ShowExternalApps, sink, services);
+    UserConfig after = target.settings.current();
     // Only the two scan fields change; everything else is as the user left it
-    // while the scan ran.
-    const UserConfig after = updateUserConfig([](UserConfig& cfg) {
-        cfg.LastScan = nowUnix();
-        cfg.ScannerRevision = kScannerRevision;
-    });
+    // while the scan ran. A scan cut short is no complete scan.
+    if (!services.stop.stop_requested()) {
+        auto recorded = target.settings.update([](UserConfig& cfg) {
+            cfg.LastScan = nowUnix();
+            cfg.ScannerRevision = kScannerRevision;
+        });
+        if (recorded) after = std::move(*recorded);
+    }
     std::vector<Game> visible = visibleGames(std::move(library), after);
     const auto count = static_cast<std::int64_t>(visible.size());
-    std::unique_lock lock(state.lock);
-    state.games = std::move(visible);
-    state.scan = ScanState{false, 100, "Scan complete",
-                           "Library saved. " + std::to_string(count) + " entries are currently visible.",
-                           "Library updated", count};
+    target.games.replace(std::move(visible));
+    target.progress.set(ScanState{false, 100, "Scan complete",
+                                  "Library saved. " + std::to_string(count) + " entries are currently visible.",
+                                  "Library updated", count});
 }
-
 
 }  // namespace corvane

@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "artwork/local_artwork.h"
 #include "discovery/dir_size.h"
 #include "discovery/executables.h"
@@ -39,10 +37,6 @@ ScanServices defaultScanServices() {
     };
     s.folderSize = [](const std::string& folder) { return static_cast<std::int64_t>(dirSize(folder)); };
     return s;
-}
-
-void startScanThread(SharedState& state) {
-    std::thread([&state] { runScan(state, defaultScanServices()); }).detach();
 }
 
 }  // namespace corvane

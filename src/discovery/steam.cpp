@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "artwork/local_artwork.h"
-#include "discovery/classify.h"
+#include "rules/classify.h"
 #include "discovery/executables.h"
-#include "discovery/identity.h"
+#include "rules/identity.h"
 #include "discovery/steam_blocks.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "library/game.h"
+#include "rules/game.h"
 
 namespace corvane {
 

@@ -71,6 +71,9 @@ std::optional<FileStamp> fileStamp(std::string_view path);
 
 // Creates the folder and its missing parents (mode 0755 where modes exist).
 bool makeDirs(std::string_view path);
+// The same, with the folder itself open to its owner only (0700) where modes
+// exist; for the per-user data folder.
+bool makePrivateDir(std::string_view path);
 
 // Writes the whole content to a temporary file in the same folder and then
 // replaces the target with it, so that readers and a cut-off process only ever

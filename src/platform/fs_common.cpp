@@ -72,6 +72,14 @@ bool makeDirs(std::string_view path) {
     return isDir(path);
 }
 
+bool makePrivateDir(std::string_view path) {
+    if (!makeDirs(path)) return false;
+    std::error_code ec;
+    std::filesystem::permissions(fsPath(path), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ec);
+    return true;
+}
+
 void quitProcess(int code) {
     detail::saveGate().lock();
     std::_Exit(code);

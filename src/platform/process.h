@@ -46,6 +46,9 @@ private:
 
 Result<ChildProcess> spawnChild(const ProcessSpec& cmd);
 
+// The running process's own id.
+std::int64_t currentProcessId();
+
 // Full path of an executable found on the search path; empty when none.
 std::string findOnPath(const std::string& name);
 

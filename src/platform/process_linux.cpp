@@ -130,4 +130,6 @@ std::string findOnPath(const std::string& name) {
     return {};
 }
 
+std::int64_t currentProcessId() { return static_cast<std::int64_t>(::getpid()); }
+
 }  // namespace corvane::platform

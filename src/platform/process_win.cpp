@@ -130,4 +130,6 @@ std::string findOnPath(const std::string& name) {
     return detail::narrow(buf);
 }
 
+std::int64_t currentProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
+
 }  // namespace corvane::platform

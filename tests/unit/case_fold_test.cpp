@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "discovery/identity.h"
+#include "rules/identity.h"
 #include "platform/native_path.h"
 #include "support/case_fold.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "discovery/classify.h"
+#include "rules/classify.h"
 
 namespace corvane {
 namespace {

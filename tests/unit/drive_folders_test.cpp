@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "discovery/drive_folders.h"
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"

@@ -4,8 +4,6 @@
 #include <functional>
 
 #include "discovery/scan.h"
-#include "host/data_paths.h"
-#include "host/user_config.h"
 #include "library/library_store.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -48,7 +46,7 @@ protected:
     }
     std::vector<Game> scan() {
         reports_.clear();
-        return discoverGames(false, false, [this](const ScanReport& r) { reports_.push_back(r); }, services_);
+        return discoverGames(library_, false, false, [this](const ScanReport& r) { reports_.push_back(r); }, services_);
     }
     std::vector<std::int64_t> percents() const {
         std::vector<std::int64_t> out;
@@ -57,30 +55,36 @@ protected:
         return out;
     }
 
+    std::string cachePath() const { return library_.path(); }
+    ScanTarget target() { return {settings_, library_, games_, progress_}; }
+
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
+    SettingsStore settings_{dir_.sub("appdata/config.json")};
+    LibraryStore library_{dir_.sub("appdata/library.json")};
+    GameList games_;
+    ScanProgress progress_;
     ScanServices services_;
     std::vector<ScanReport> reports_;
     int sizeCalls_ = 0;
 };
 
 TEST_F(ScanTest, AnEmptyWorldReportsTheFixedRowsAndFinishes) {
-    SharedState state;
-    ASSERT_TRUE(beginScan(state, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
-    EXPECT_FALSE(beginScan(state, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
-    updateUserConfig([](UserConfig& c) { c.Consent = true; });
+    ASSERT_TRUE(beginScan(progress_, games_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    EXPECT_FALSE(beginScan(progress_, games_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    ASSERT_TRUE(settings_.update([](UserConfig& c) { c.Consent = true; }));
     // A setting changed while the scan runs survives its end.
-    services_.installedPrograms = [](bool, bool) {
-        updateUserConfig([](UserConfig& c) { c.Favorites["steam:1"] = true; });
+    services_.installedPrograms = [this](bool, bool) {
+        EXPECT_TRUE(settings_.update([](UserConfig& c) { c.Favorites["steam:1"] = true; }));
         return std::vector<Game>{};
     };
-    runScan(state, services_);
-    EXPECT_EQ(state.scan.Scanning, false);
-    EXPECT_EQ(state.scan.Percent, 100);
-    EXPECT_EQ(state.scan.Phase, "Scan complete");
-    EXPECT_EQ(state.scan.Detail, "Library saved. 0 entries are currently visible.");
-    EXPECT_EQ(state.scan.Current, "Library updated");
-    UserConfig cfg = loadUserConfig();
+    runScan(target(), services_);
+    const ScanState row = progress_.get();
+    EXPECT_EQ(row.Scanning, false);
+    EXPECT_EQ(row.Percent, 100);
+    EXPECT_EQ(row.Phase, "Scan complete");
+    EXPECT_EQ(row.Detail, "Library saved. 0 entries are currently visible.");
+    EXPECT_EQ(row.Current, "Library updated");
+    UserConfig cfg = settings_.current();
     EXPECT_EQ(cfg.ScannerRevision, 7);
     EXPECT_GT(cfg.LastScan, 1700000000);
     EXPECT_TRUE(cfg.Consent);
@@ -159,8 +163,7 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
     const std::string banner = dir_.sub("art/known.jpg");
     const Game known = knownGame(banner);
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) { return std::vector<Game>{known}; };
-    SharedState state;
-    runScan(state, services_);
+    runScan(target(), services_);
     const std::string first = test::readText(cachePath());
     std::filesystem::last_write_time(platform::fsPath(cachePath()),
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
@@ -168,7 +171,7 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
 
     sizeCalls_ = 0;
     reports_.clear();
-    runScan(state, services_);
+    runScan(target(), services_);
     EXPECT_EQ(platform::fileModTime(cachePath()), before) << "an unchanged library was rewritten";
     EXPECT_EQ(test::readText(cachePath()), first);
     EXPECT_EQ(sizeCalls_, 0);
@@ -178,7 +181,7 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
         sawKnown |= r.detail == "Known is already saved \xE2\x80\x94 refreshed status without re-downloading "
                                 "metadata or artwork.";
     EXPECT_TRUE(sawKnown);
-    EXPECT_EQ(state.games.size(), 1u);
+    EXPECT_EQ(games_.size(), 1u);
 
     // Once its banner is gone, the same title goes back to the artwork step.
     std::filesystem::remove(platform::fsPath(banner));
@@ -245,7 +248,7 @@ TEST_F(ScanTest, AScanFromItsOwnLastSaveStillSavesWhatItChanges) {
         platform::makeDirs(beta);
         std::vector<Game> saved = row.saved;
         for (auto& g : saved) g.CorvaneGameID = ensureCorvaneGameID(g);
-        ASSERT_TRUE(saveGameCache(saved)) << row.what;
+        ASSERT_TRUE(library_.save(saved)) << row.what;
         row.then();
         const std::vector<Game> library = scan();
         EXPECT_EQ(test::readText(cachePath()), encodeGameCache(library)) << row.what;
@@ -253,6 +256,61 @@ TEST_F(ScanTest, AScanFromItsOwnLastSaveStillSavesWhatItChanges) {
     const std::vector<Game> library = decodeGameCache(test::readText(cachePath()));
     ASSERT_EQ(library.size(), 1u);
     EXPECT_EQ(library[0].Name, "Alpha");
+}
+
+// Another writer changes an entry by its stable id while the scan runs (as the
+// cloud sync fills in studios): the scan's own saves keep that change.
+TEST_F(ScanTest, AChangeByIdDuringTheScanSurvivesTheScansSaves) {
+    const std::string banner = dir_.sub("art/known.jpg");
+    Game known = knownGame(banner);
+    known.Developer = "";
+    known.CorvaneGameID = ensureCorvaneGameID(known);
+    ASSERT_TRUE(library_.save({known}));
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        EXPECT_TRUE(library_.changeEntry(known.CorvaneGameID, [](Game& g) { g.Developer = "Filled In"; }));
+        return std::vector<Game>{known};
+    };
+    const std::vector<Game> library = scan();
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0].Developer, "Filled In");
+    EXPECT_EQ(library_.load()[0].Developer, "Filled In");
+    // The change log ends with the scan: the next scan starts from the file.
+    services_.steam = {};
+    EXPECT_EQ(scan()[0].Developer, "Filled In");
+}
+
+// A stop asked for mid-scan ends it at the next title boundary: titles done
+// so far are saved, no further title is taken, and the scan is not recorded.
+TEST_F(ScanTest, AStoppedScanSavesWhatItHasAndTakesNoFurtherTitle) {
+    std::stop_source stop;
+    services_.stop = stop.get_token();
+    int offered = 0;
+    services_.installedPrograms = [&](bool, bool) {
+        ++offered;
+        return std::vector<Game>{};
+    };
+    services_.companyName = [&](const std::string&) {
+        stop.request_stop();
+        return std::string();
+    };
+    // Only installed titles ask for a company name; make the first one so.
+    const std::string folder = gameFolder("One");
+    services_.steam = [&, folder](const std::vector<std::string>&, const SourceMessage&) {
+        std::vector<Game> out{{.ID = "steam:1", .Name = "One", .StoreAppID = "1", .Kind = "game",
+                               .InstallLocation = folder, .Source = "Steam", .Owned = true, .Installed = true}};
+        for (const char* name : {"Two", "Three"})
+            out.push_back({.ID = std::string("steam:") + name, .Name = name, .StoreAppID = name, .Kind = "game",
+                           .Source = "Steam", .Owned = true});
+        return out;
+    };
+    runScan(target(), services_);
+    const std::vector<Game> saved = library_.load();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Name, "One");
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(sizeCalls_, 0);
+    EXPECT_EQ(settings_.current().ScannerRevision, 0);
+    EXPECT_FALSE(progress_.get().Scanning);
 }
 
 TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
@@ -409,7 +467,7 @@ TEST_F(ScanTest, OneEntryPerSteamAppID) {
     EXPECT_EQ(dota2.LaunchTarget, "steam://install/570");
     EXPECT_EQ(dota2.LastPlayed, 1700000000) << "what the earlier entry knew stays";
     // Saved that way: the next start does not take the folder for an install.
-    const auto saved = loadGameCacheRaw();
+    const auto saved = library_.load();
     EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const Game& g) { return g.ID == "steam:570"; }), 1);
 }
 

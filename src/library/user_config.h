@@ -1,9 +1,7 @@
 #pragma once
-// The user configuration, config.json in the per-user data folder. There is no
-// in-memory copy: every reader loads the file afresh, so a change saved by one
-// request is seen by the next.
+// The user settings record and its file form (config.json). The settings
+// store (library/settings_store.h) is the only code that reads or writes the file.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -29,15 +27,5 @@ UserConfig decodeUserConfig(std::string_view text);
 
 // All eight keys in order, two-space indent, sorted map keys, no trailing line feed.
 std::string encodeUserConfig(const UserConfig& cfg);
-
-UserConfig loadUserConfig();
-
-// Writes the whole record atomically; a failure is not reported.
-void saveUserConfig(const UserConfig& cfg);
-
-// The one way to change settings: load, change and save run under one lock, so
-// overlapping writers in this process never lose each other's change. Returns
-// the record as saved.
-UserConfig updateUserConfig(const std::function<void(UserConfig&)>& change);
 
 }  // namespace corvane

@@ -1,3 +1,3 @@
-#include "host/launcher.h"
+#include "app/launcher.h"
 
 int main() { return corvane::runLauncher(); }

@@ -1,24 +1,8 @@
-#include "host/user_config.h"
+#include "library/user_config.h"
 
-#include <mutex>
-
-#include "host/data_paths.h"
-#include "platform/fs.h"
 #include "support/json_fields.h"
 
 namespace corvane {
-namespace {
-
-std::mutex& configFileLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-void writeConfigFile(const UserConfig& cfg) {
-    (void)platform::writeFileAtomic(userConfigPath(), encodeUserConfig(cfg), 0644);
-}
-
-}  // namespace
 
 UserConfig decodeUserConfig(std::string_view text) {
     UserConfig cfg;
@@ -53,24 +37,6 @@ std::string encodeUserConfig(const UserConfig& cfg) {
     for (const auto& [k, v] : cfg.Hidden) j["hidden"][k] = v;
     j["scanner_revision"] = cfg.ScannerRevision;
     return indentedJSON(j);
-}
-
-UserConfig loadUserConfig() {
-    auto text = platform::readFile(userConfigPath());
-    return text ? decodeUserConfig(*text) : UserConfig{};
-}
-
-void saveUserConfig(const UserConfig& cfg) {
-    std::lock_guard lock(configFileLock());
-    writeConfigFile(cfg);
-}
-
-UserConfig updateUserConfig(const std::function<void(UserConfig&)>& change) {
-    std::lock_guard lock(configFileLock());
-    UserConfig cfg = loadUserConfig();
-    change(cfg);
-    writeConfigFile(cfg);
-    return cfg;
 }
 
 }  // namespace corvane

@@ -1,8 +1,8 @@
-#include "discovery/identity.h"
+#include "rules/identity.h"
 
 #include <array>
 
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/case_fold.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/game.h"
+#include "rules/game.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 
 #include <cstdint>
 

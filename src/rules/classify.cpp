@@ -1,9 +1,9 @@
-#include "discovery/classify.h"
+#include "rules/classify.h"
 
 #include <array>
 #include <initializer_list>
 
-#include "discovery/identity.h"
+#include "rules/identity.h"
 #include "support/text.h"
 
 namespace corvane {

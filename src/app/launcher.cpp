@@ -1,0 +1,121 @@
+#include "app/launcher.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "api/api.h"
+#include "app/app_context.h"
+#include "discovery/scan.h"
+#include "host/embedded_resources.h"
+#include "host/lifetime.h"
+#include "host/taskbar_icon.h"
+#include "host/web_server.h"
+#include "library/views.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "runtime/detection.h"
+
+namespace corvane {
+namespace {
+
+std::optional<StaticRoot> staticRoot(const std::string& executableDir, const std::string& executablePath) {
+    std::string folder = platform::joinNative(executableDir, "resources");
+    if (platform::isDir(folder)) return StaticRoot{.diskFolder = folder};
+    if (embeddedFiles().empty()) return std::nullopt;
+    // The built-in copy changes only with the executable itself.
+    return StaticRoot{.embeddedModTime = platform::fileModTime(executablePath).value_or(0)};
+}
+
+void runLifetimeLoop(std::stop_token stop, AppContext& app, std::chrono::steady_clock::time_point start) {
+    while (sleepFor(stop, kLifetimeTick)) {
+        if (shouldEndLauncher(app.session.lastHeartbeat.load(), wallClockNanos(),
+                              std::chrono::steady_clock::now() - start)) {
+            app.requestExit(0);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int runLauncher() {
+    auto exePath = platform::executablePath();
+    if (!exePath) return 0;
+    // These live until the process ends: the exit path stops every thread that
+    // uses them before it ends the process, and never runs their destructors.
+    static AppContext app(prepareDataFolder());
+    static ExitSignal exitSignal;
+    static httplib::Server server;
+
+    app.session.executableDir = dirName(*exePath, platform::kNativePathStyle);
+    app.session.app = loadAppConfig(app.session.executableDir);
+    app.session.token = randomToken();
+    app.requestExit = [](int status) { exitSignal.request(status); };
+    app.requestScan = [] {
+        app.tasks.start([](std::stop_token stop) {
+            ScanServices services = defaultScanServices();
+            services.stop = stop;
+            runScan(ScanTarget{app.settings, app.library, app.games, app.scan}, services);
+        });
+    };
+
+    app.games.replace(visibleGames(app.library.load(), app.settings.current()));
+    app.scan.set(ScanState{.Scanning = false,
+                           .Percent = 0,
+                           .Phase = "Ready",
+                           .Detail = "Library cache loaded.",
+                           .Current = "Ready",
+                           .GamesFound = static_cast<std::int64_t>(app.games.size())});
+
+    app.tasks.start([](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.games); });
+
+    configureServer(server);
+    static api::ApiContext ctx = apiContextOf(app);
+    api::registerAPI(server, ctx);
+    auto root = staticRoot(app.session.executableDir, *exePath);
+    if (!root) return 0;
+    registerStaticFiles(server, std::move(*root));
+
+    int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) return 0;
+    std::jthread serverThread([] { server.listen_after_bind(); });
+    // httplib's stop() only reaches a server that is already listening.
+    for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // A library built by older discovery rules is rebuilt at once, when the
+    // user has allowed scanning at all.
+    if (const UserConfig cfg = app.settings.current(); cfg.Consent && cfg.ScannerRevision < kScannerRevision) {
+        const ScanState refreshing{true, 1, "Refreshing scanner rules",
+                                   "Refreshing persistent library identities and Corvane cloud sync\xE2\x80\xA6",
+                                   "Corvane Library v" + app.session.app.Version, 0};
+        if (beginScan(app.scan, app.games, refreshing)) app.requestScan();
+    }
+
+    const std::string pageAddress = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + app.session.token;
+    const auto start = std::chrono::steady_clock::now();
+    auto window = platform::launchAppWindow(pageAddress, platform::joinNative(app.dataDir, "BrowserProfile"));
+    if (!window) {
+        if (!platform::openExternal(pageAddress)) {
+            // Nothing could show the page; someone who started the launcher from
+            // a terminal can still open it by hand.
+            std::fprintf(stderr, "%s\n", pageAddress.c_str());
+            std::fflush(stderr);
+        }
+    } else {
+        // The launcher's own taskbar identity and icon, for the app window only.
+        startCorvaneTaskbarIcon(app.tasks, app.dataDir);
+    }
+    app.tasks.start([start](std::stop_token stop) { runLifetimeLoop(stop, app, start); });
+
+    // The one way out. Every change was saved by its store when it was made;
+    // a scan that is stopped saves what it has at the end of its title.
+    const int status = exitSignal.wait();
+    app.tasks.stopAll();
+    server.stop();
+    serverThread.join();
+    platform::quitProcess(status);
+}
+
+}  // namespace corvane
