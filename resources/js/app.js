@@ -12,6 +12,7 @@ import { showHero } from './hero.js';
 import { countEntries, mayShow, runtimeOf, shownEntries } from './library.js';
 import { bindNavigation } from './navigation.js';
 import { startHeartbeat, startRuntimePolling, startStatusPolling } from './polling.js';
+import { showScannerLine } from './scan.js';
 import { bindUpdate, scheduleUpdateCheck, showUpdate } from './update.js';
 
 const SCOPE_LABELS = { owned: 'owned', ready: 'ready to play' };
@@ -114,6 +115,7 @@ function takeSettings(settings) {
     show_launchers: !!settings.show_launchers,
     show_external_apps: !!settings.show_external_apps,
     removed_count: Number(settings.removed_count) || 0,
+    last_scan: Number(settings.last_scan) || 0,
   };
   const changed = next.show_launchers !== state.settings.show_launchers || next.show_external_apps !== state.settings.show_external_apps;
   state.settings = next;
@@ -146,6 +148,7 @@ async function start() {
   if (data.account) showAccount(state, data.account);
   showUpdate(state, data.update);
   draw();
+  if (state.settings.last_scan) showScannerLine(state, data.scan || {});
   performance.mark('corvane:first-draw');
   scheduleUpdateCheck(state);
   if (!state.consent) openModal('consentModal');

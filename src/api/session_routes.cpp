@@ -27,6 +27,8 @@ Json settingsObject(const UserConfig& cfg) {
     j["show_launchers"] = cfg.ShowLaunchers;
     j["show_external_apps"] = cfg.ShowExternalApps;
     j["removed_count"] = static_cast<std::int64_t>(cfg.Hidden.size());
+    // The page tells after a reload whether a scan has run, and when.
+    j["last_scan"] = cfg.LastScan;
     return j;
 }
 

@@ -157,7 +157,7 @@ TEST_F(Launcher, BootstrapAndStatusReportTheStartUpState) {
     EXPECT_EQ(boot["update"].dump(), R"({"available":false})");
     EXPECT_EQ(boot["scan"].dump(),
               R"({"scanning":false,"percent":0,"phase":"Ready","detail":"Library cache loaded.","current":"Ready","games_found":0})");
-    EXPECT_EQ(boot["settings"].dump(), R"({"show_launchers":true,"show_external_apps":false,"removed_count":2})");
+    EXPECT_EQ(boot["settings"].dump(), R"({"show_launchers":true,"show_external_apps":false,"removed_count":2,"last_scan":0})");
     EXPECT_EQ(boot["account"]["account_id"], "");
     EXPECT_EQ(boot["account"]["website_url"], "https://library.corvanedevelopment.com");
 
