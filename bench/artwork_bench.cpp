@@ -5,7 +5,10 @@
 //   corvane_artwork_bench [TITLES] [LATENCY_MS]     (defaults 200 and 50)
 // Prints one JSON object. Half of the titles carry a Steam id; the other half
 // are found through the store search. Every title gets its developer from the
-// store's app details, its banner and logo from the CDN.
+// store's app details, its banner and logo from the CDN. The first scan's
+// time is compared with the sum of the latencies and with the same number of
+// bare requests through one client in the same run (on a loaded machine a
+// sleeping server wakes late, which the bare requests pay too).
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -125,6 +128,18 @@ int main(int argc, char** argv) {
     const double rescanMs = scan();
     const int rescanRequests = w.server.total();
 
+    // The same number of bare requests through one client against the same
+    // server: what the network part alone costs on this machine right now.
+    w.server.route("/bare", test::FakeServer::bytes("x", "text/plain"));
+    http::Client bare;
+    auto start = Clock::now();
+    for (int i = 0; i < firstRequests; ++i) {
+        http::Request r;
+        r.url = w.server.base() + "/bare";
+        (void)bare.fetch(r);
+    }
+    const double baselineMs = msSince(start);
+
     // Icons: N copies of a real executable with an icon group.
     const auto exe = platform::executablePath();
     const std::string fixture = platform::joinNative(dirName(*exe, platform::kNativePathStyle), "pe-fixtures", "iconic_dib.exe");
@@ -139,7 +154,7 @@ int main(int argc, char** argv) {
         (void)platform::writeFileAtomic(g.Executable, bytes);
         iconGames.push_back(std::move(g));
     }
-    auto start = Clock::now();
+    start = Clock::now();
     for (const auto& g : iconGames) extractExecutableIcons(ctx, {g});
     const double iconsMs = msSince(start);
     start = Clock::now();
@@ -153,11 +168,12 @@ int main(int argc, char** argv) {
 
     std::printf(
         "{\"titles\":%d,\"latency_ms\":%d,\"first_scan\":{\"ms\":%.0f,\"requests\":%d,\"requests_per_title\":%.2f,"
-        "\"sum_of_latencies_ms\":%d,\"time_over_latencies\":%.3f,\"peak_kib\":%ld,\"banners\":%d,\"developers\":%d},"
+        "\"sum_of_latencies_ms\":%d,\"time_over_latencies\":%.3f,\"bare_requests_ms\":%.0f,"
+        "\"time_over_bare_requests\":%.3f,\"peak_kib\":%ld,\"banners\":%d,\"developers\":%d},"
         "\"rescan\":{\"ms\":%.0f,\"requests\":%d},"
         "\"icons\":{\"ms\":%.1f,\"per_title_ms\":%.3f,\"process_starts_ms\":%.1f,\"ratio\":%.3f,\"bytes\":%zu}}\n",
         titles, latency, firstMs, firstRequests, static_cast<double>(firstRequests) / titles, firstRequests * latency,
-        firstMs / (firstRequests * latency), firstPeak, banners, developers, rescanMs, rescanRequests, iconsMs,
+        firstMs / (firstRequests * latency), baselineMs, firstMs / baselineMs, firstPeak, banners, developers, rescanMs, rescanRequests, iconsMs,
         iconsMs / titles, spawnMs, iconsMs / spawnMs, bytes.size());
     return 0;
 }
