@@ -22,6 +22,7 @@ import json
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,6 +31,30 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ADDRESS = re.compile(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{48})")
+
+
+SERVICES = ("steam_store", "steam_shared_cdn", "steam_legacy_cdn", "epic_store", "epic_offer_cdn", "ea_site",
+            "ea_media", "news_site_es", "news_site_br", "wikipedia", "wikidata")
+
+
+def offline_copy(exe, folder):
+    """A copy of the launcher whose app.json points every outside service at a
+    local port where nothing listens, so that its scans ask nobody outside."""
+    os.makedirs(folder)
+    target = os.path.join(folder, os.path.basename(exe))
+    shutil.copy2(exe, target)
+    resources = os.path.join(folder, "resources")
+    shutil.copytree(os.path.join(ROOT, "resources"), resources)
+    path = os.path.join(resources, "config", "app.json")
+    with open(path) as f:
+        app = json.load(f)
+    dead = "http://127.0.0.1:9"
+    app.update({"service_" + s: dead for s in SERVICES})
+    app.update({"update_manifest_url": dead + "/latest.json", "api_base_url": dead, "remote_sync_enabled": False,
+                "auto_check_updates": False, "auto_download_updates": False, "auto_install_updates": False})
+    with open(path, "w") as f:
+        json.dump(app, f)
+    return target
 
 
 def start(exe, data):
@@ -69,6 +94,7 @@ def main():
     seed = args.seed if args.seed is not None else int(time.time())
     rng = random.Random(seed)
     with tempfile.TemporaryDirectory() as tmp:
+        args.launcher = offline_copy(args.launcher, os.path.join(tmp, "install"))
         data = os.path.join(tmp, "data")
         folder = os.path.join(data, "CorvaneLibrary")
         os.makedirs(folder)

@@ -54,6 +54,8 @@ else()
   add_library(corvane_zip INTERFACE)
   target_link_libraries(corvane_zip INTERFACE PkgConfig::LIBZIP)
 endif()
+# libpng writes the logos cut from executables' icons.
+find_package(PNG REQUIRED)
 
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -10,7 +10,7 @@ want_test=0
 
 packages=(
   cmake ninja-build ccache g++ pkg-config git ca-certificates
-  libcpp-httplib-dev nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
+  libcpp-httplib-dev nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev libpng-dev
   xdg-utils
 )
 if (( want_test )); then

@@ -5,6 +5,8 @@
 
 #include "api/api.h"
 #include "app/app_context.h"
+#include "artwork/enrich.h"
+#include "artwork/metadata.h"
 #include "discovery/scan.h"
 #include "host/connection_gate.h"
 #include "host/embedded_resources.h"
@@ -61,10 +63,21 @@ int runLauncher() {
     app.session.app = loadAppConfig(app.session.executableDir);
     app.session.token = randomToken();
     app.requestExit = [](int status) { exitSignal.request(status); };
+    // One artwork client and one metadata client for the life of the process,
+    // so their connections are reused across titles and scans.
+    static http::Client artworkClient;
+    static http::Client metadataClient;
+    static const ArtworkContext artwork{app.dataDir, app.session.app.Services, &artworkClient, &metadataClient};
     app.requestScan = [] {
         app.tasks.start([](std::stop_token stop) {
             ScanServices services = defaultScanServices();
             services.stop = stop;
+            services.enrich = [](Game g) { return enrichTitle(artwork, std::move(g)); };
+            // An owned Steam title that no local file names is named by the store.
+            services.steamStoreTitle = [](const std::string& appID) {
+                StudioFacts facts = steamGameMetadata(artwork, appID, "");
+                return StoreTitle{std::move(facts.StoreName), std::move(facts.Developer), std::move(facts.Publisher)};
+            };
             runScan(ScanTarget{app.settings, app.library, app.games, app.scan}, services);
         });
     };

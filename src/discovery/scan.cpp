@@ -420,6 +420,7 @@ private:
         if (needsWork) {
             report(percent, phase, "Verifying studio and fetching banner artwork before moving to the next title\xE2\x80\xA6",
                    name, false);
+            if (services_.enrich) c = services_.enrich(std::move(c));
             c.CorvaneGameID = ensureCorvaneGameID(c);
             store(key, std::move(c));
             saveIfChanged();

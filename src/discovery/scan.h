@@ -63,6 +63,9 @@ struct ScanServices {
     std::function<std::pair<std::string, std::string>(const std::string& folder, bool banner, bool logo)>
         localPictures;
     std::function<std::int64_t(const std::string& folder)> folderSize;
+    // Developer, publisher and pictures of a title that needs work; takes a
+    // copy of the entry and gives back the one to keep.
+    std::function<Game(Game)> enrich;
     // The games list is republished at most this often, and never more often
     // than four times what a publication costs. 0: with every report.
     std::int64_t publishIntervalMs = 250;

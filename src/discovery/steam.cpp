@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 #include <unordered_map>
@@ -130,7 +131,8 @@ bool isFullyInstalled(const std::string& stateFlags) {
     return (parseCount(stateFlags) & 4) != 0;
 }
 
-Game unfinishedCandidate(const std::string& name, const std::string& appID, const std::string& root, bool hasLibraryCache) {
+Game unfinishedCandidate(const std::string& name, const std::string& appID,
+                         const std::vector<std::string>& pictureRoots) {
     Game g;
     g.ID = "steam:" + appID;
     g.Name = name;
@@ -138,7 +140,7 @@ Game unfinishedCandidate(const std::string& name, const std::string& appID, cons
     g.Manufacturer = manufacturerFrom(name, "", "Steam");
     g.Kind = "game";
     g.LaunchTarget = "steam://install/" + appID;
-    if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtwork(root, appID);
+    if (!pictureRoots.empty()) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
     g.Source = "Steam";
     g.Owned = true;
     g.Installed = false;
@@ -261,13 +263,21 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
         games.push_back(std::move(g));
         updated.push_back(lastUpdated);
     };
+    // Only a Steam installation keeps pictures; further libraries have no
+    // cache, and asking for six missing files per game adds up.
+    std::vector<std::string> cacheRoots;
+    for (const auto& root : roots)
+        if (platform::isDir(platform::joinNative(root, "appcache", "librarycache"))) cacheRoots.push_back(root);
     for (const auto& root : roots) {
         const auto manifests = manifestFiles(platform::joinNative(root, "steamapps"));
         if (manifests.empty()) continue;
         if (progress) progress(std::to_string(manifests.size()) + " Steam manifests in " + root);
-        // Only a Steam installation keeps pictures; further libraries have no
-        // cache, and asking for six missing files per game adds up.
-        const bool hasLibraryCache = platform::isDir(platform::joinNative(root, "appcache", "librarycache"));
+        // The library's own cache first, then every installation's.
+        std::vector<std::string> pictureRoots;
+        if (std::find(cacheRoots.begin(), cacheRoots.end(), root) != cacheRoots.end()) pictureRoots.push_back(root);
+        for (const auto& other : cacheRoots)
+            if (other != root) pictureRoots.push_back(other);
+        const bool hasLibraryCache = !pictureRoots.empty();
         for (const auto& manifest : manifests) {
             const auto pairs = parseVDFSimple(manifest);
             const std::string name = valueOf(pairs, "name");
@@ -283,7 +293,7 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
                 // A download or update that has not finished: the title is
                 // Steam's to complete, never a folder to start.
                 if (appID.empty()) continue;
-                add(unfinishedCandidate(name, appID, root, hasLibraryCache), pairs);
+                add(unfinishedCandidate(name, appID, pictureRoots), pairs);
                 continue;
             }
             if (!platform::isDir(location)) continue;
@@ -299,7 +309,7 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             g.Kind = "game";
             g.InstallLocation = location;
             g.LaunchTarget = "steam://rungameid/" + appID;
-            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtwork(root, appID);
+            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
             g.SizeBytes = parseCount(valueOf(pairs, "sizeondisk"));
             g.Source = "Steam";
             g.Owned = true;

@@ -25,6 +25,7 @@ AppConfig decodeAppConfig(std::string_view text) {
         {"discord_url", &cfg.DiscordURL},
     };
     decodeFields(*value, fields);
+    decodeServiceAddresses(*value, cfg.Services);
     return cfg;
 }
 

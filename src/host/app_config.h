@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/service_addresses.h"
+
 namespace corvane {
 
 // The version this build was made as (CMake's CORVANE_VERSION).
@@ -20,6 +22,7 @@ struct AppConfig {
     bool AutoDownloadUpdates = true;
     bool AutoInstallUpdates = true;
     std::string DiscordURL = "http://discord.corvanedevelopment.com/";
+    ServiceAddresses Services;  // outside services; app.json's "service_*" keys override
 };
 
 // Built-in values overlaid with the text of an app.json: keys matched without

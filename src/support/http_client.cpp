@@ -243,10 +243,12 @@ Result<Response> Client::fetch(const Request& request) {
             curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         } else {
             if (method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-            const std::string& body = sendBody ? request.body : std::string();
+            // curl reads the body during perform: it must be the request's own text, never a temporary.
+            const char* data = sendBody ? request.body.c_str() : "";
+            const std::size_t size = sendBody ? request.body.size() : 0;
             curl_easy_setopt(handle, CURLOPT_POST, 1L);
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, data);
         }
 
         const CURLcode code = curl_easy_perform(handle);

@@ -22,6 +22,26 @@ void copyProgram(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::string servicesAppJson(const std::string& base) {
+    Json j = Json::object();
+    const std::pair<const char*, const char*> services[] = {
+        {"service_steam_store", "/steamstore"}, {"service_steam_shared_cdn", "/sharedcdn"},
+        {"service_steam_legacy_cdn", "/legacycdn"}, {"service_epic_store", "/epicstore"},
+        {"service_epic_offer_cdn", "/epiccdn"}, {"service_ea_site", "/easite"},
+        {"service_ea_media", "/eamedia"}, {"service_news_site_es", "/newses"},
+        {"service_news_site_br", "/newsbr"}, {"service_wikipedia", "/wikipedia"},
+        {"service_wikidata", "/wikidata"}};
+    for (const auto& [key, prefix] : services) j[key] = base + prefix;
+    // The update check and the cloud go there too, and neither starts by itself.
+    j["update_manifest_url"] = base + "/updates/latest.json";
+    j["api_base_url"] = base + "/cloud";
+    j["remote_sync_enabled"] = false;
+    j["auto_check_updates"] = false;
+    j["auto_download_updates"] = false;
+    j["auto_install_updates"] = false;
+    return j.dump();
+}
+
 std::vector<std::vector<std::string>> readCalls(const std::string& recordFile) {
     std::vector<std::vector<std::string>> calls;
     std::istringstream in(readText(recordFile));
@@ -104,6 +124,27 @@ void LauncherHarness::start(const Options& options) {
     copyProgram(programPath("corvane-fake-browser"), openerPath_);
 
     std::string program = options.executable.empty() ? programPath("CorvaneLibrary") : options.executable;
+    if (options.executable.empty()) {
+        // The launcher reads app.json only from a resources folder beside
+        // itself, and that folder then replaces the built-in page: a copy of
+        // the page's sources goes with it. Without an app.json of the test's
+        // own, the shipped one with every outside service switched off.
+        const std::string install = dir_.sub("install");
+        const std::string resources = platform::joinNative(install, "resources");
+        platform::makeDirs(resources);
+        std::filesystem::copy(platform::fsPath(platform::joinNative(CORVANE_SOURCE_DIR, "resources")),
+                              platform::fsPath(resources),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        const std::string appJsonPath = platform::joinNative(resources, "config", "app.json");
+        std::string appJson = options.appJson;
+        if (appJson.empty()) {
+            Json shipped = parseJSONDocument(readText(appJsonPath)).value_or(Json::object());
+            shipped.update(parseJSONDocument(offlineAppJson()).value_or(Json::object()));
+            appJson = shipped.dump();
+        }
+        writeText(appJsonPath, appJson);
+        program = installCopy(install);
+    }
     auto child = platform::spawnChild({.program = program,
                                        .workDir = dir_.path(),
                                        // Nothing the launcher starts (games, file managers)

@@ -20,7 +20,18 @@ struct LaunchOptions {
     bool display = true;               // a graphical display is announced (Linux)
     bool searchPathOnlyFakes = false;  // the search path holds nothing but the fakes
     int browserExitCode = 0;           // the fake app browser ends at once with this code
+    // When no executable is given, a copy of the launcher runs with this
+    // resources/config/app.json beside it; empty: offlineAppJson().
+    std::string appJson;
 };
+
+// app.json text that points every outside service at the given base address
+// (+ a path prefix per service, as tests/fakes/artwork_world.h lays them out),
+// with the update check, the downloads and the cloud sync switched off.
+std::string servicesAppJson(const std::string& base);
+// Every outside service at a local port where nothing listens: scans make no
+// request that could leave the machine.
+inline std::string offlineAppJson() { return servicesAppJson("http://127.0.0.1:9"); }
 
 class LauncherHarness {
 public:

@@ -94,7 +94,7 @@ TEST(LauncherOnLinux, ScansASteamLibraryOverHTTP) {
                          R"("install_location":")" + platform::joinNative(dir.path(), "deleted") + R"(","installed":true}])");
     const std::string savedHome = platform::getEnv("HOME");
     platform::setEnv("HOME", platform::joinNative(dir.path(), "home"));
-    launcher.start({.display = false});
+    launcher.start({.display = false, .appJson = offlineAppJson()});
     platform::setEnv("HOME", savedHome);
     ASSERT_TRUE(launcher.waitForPage());
     auto c = launcher.client();
@@ -155,10 +155,11 @@ protected:
         writeText(platform::joinNative(folder, "game.sh"), "#!/bin/sh\n");
         writeText(platform::joinNative(folder, "data", "level0.pak"), std::string(256, 'x'));
     }
-    void start() {
+    // offline: every outside service at a dead local port, for tests that scan.
+    void start(bool offline = false) {
         const std::string savedHome = platform::getEnv("HOME");
         platform::setEnv("HOME", platform::joinNative(launcher_.dir().path(), "home"));
-        launcher_.start({.display = false});
+        launcher_.start({.display = false, .appJson = offline ? offlineAppJson() : std::string()});
         platform::setEnv("HOME", savedHome);
         ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
     }
@@ -251,7 +252,7 @@ TEST_F(LinuxLauncher, AStormOfScanRequestsStartsOneScanAndASettingSavedMeanwhile
     // Enough unknown games, each measured for its size, to keep the scan busy
     // for well over the time the requests below take.
     for (int i = 0; i < kStormGames; ++i) addSteamGame(1000 + i, "Storm Game " + std::to_string(i), "0");
-    start();
+    start(true);
     ASSERT_EQ(launcher_.client().Post("/api/consent", launcher_.auth(), R"({"allow":true})", "application/json")->status,
               200);
 

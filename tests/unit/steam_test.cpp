@@ -281,6 +281,24 @@ TEST(SteamGames, OneCandidatePerAppIDAndUnfinishedDownloads) {
     EXPECT_EQ(partial[0].LaunchTarget, "steam://install/730");
 }
 
+// Steam keeps pictures only in its installation: a game of a second library
+// finds them there (and in the newer per-app layout).
+TEST(SteamGames, SecondLibraryUsesTheInstallationsCache) {
+    test::TempDir dir;
+    const std::string install = dir.sub("Steam");
+    const std::string library = dir.sub("SteamLibrary");
+    const std::string cache = joinNative(install, "appcache", "librarycache");
+    test::writeText(joinNative(cache, "730", "header.jpg"), "x");
+    test::writeText(joinNative(cache, "730", "0a1b", "logo.png"), "x");
+    test::writeText(joinNative(library, "steamapps", "appmanifest_730.acf"), manifest("730", "Far Lands", "Far Lands"));
+    test::writeText(joinNative(library, "steamapps", "common", "Far Lands", "far.exe"), "MZ");
+    platform::makeDirs(joinNative(install, "steamapps"));
+    const auto games = discoverSteamIn({install, library}, {});
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].BannerPath, joinNative(cache, "730", "header.jpg"));
+    EXPECT_EQ(games[0].LogoPath, joinNative(cache, "730", "0a1b", "logo.png"));
+}
+
 // A manifest reached through a link counts as the file it leads to; a link
 // that leads nowhere, or to a folder, does not.
 TEST(SteamGames, ManifestsThroughLinks) {
