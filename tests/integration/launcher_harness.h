@@ -58,6 +58,7 @@ public:
     std::string installCopy(const std::string& folder) const;
 
 private:
+    std::string offlineInstall() const;
     bool readAddress(const std::string& address);
     Json childEnvironment(const std::vector<std::string>& names) const;
     std::string localAppData_;
@@ -70,5 +71,9 @@ private:
 };
 
 std::vector<std::vector<std::string>> readCalls(const std::string& recordFile);
+
+// app.json of the shipped values with every outside service switched off or
+// pointed at a local port where nothing listens.
+std::string offlineAppJson();
 
 }  // namespace corvane::test

@@ -248,7 +248,7 @@ TEST_F(Launcher, ServesTheEmbeddedPageWithConditionalAndRangeAnswers) {
 TEST_F(Launcher, AResourcesFolderBesideTheExecutableReplacesTheEmbeddedCopy) {
     const std::string install = launcher_.dir().sub("install");
     writeText(platform::joinNative(install, "resources", "index.html"), "<title>Local copy</title>");
-    writeText(platform::joinNative(install, "resources", "config", "app.json"), R"({"version":"9.9.9"})");
+    writeText(platform::joinNative(install, "resources", "config", "app.json"), R"({"version":"9.9.9","update_manifest_url":"","auto_check_updates":false,"remote_sync_enabled":false})");
     writeText(platform::joinNative(install, "secret.txt"), "outside the served folder");
     startLauncher({.executable = launcher_.installCopy(install)});
     auto c = launcher_.client();
