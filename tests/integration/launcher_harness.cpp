@@ -1,9 +1,11 @@
 #include "integration/launcher_harness.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
+#include "host/embedded_resources.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -23,7 +25,20 @@ void copyProgram(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string servicesAppJson(const std::string& base) {
-    Json j = Json::object();
+    // The shipped values with the update check, the downloads and the cloud
+    // sync switched off.
+    Json j = parseJSONDocument(R"({
+  "name": "Corvane Library",
+  "version": "1.5.2",
+  "update_manifest_url": "",
+  "api_base_url": "http://127.0.0.1:9",
+  "website_url": "https://library.corvanedevelopment.com",
+  "remote_sync_enabled": false,
+  "auto_check_updates": false,
+  "auto_download_updates": false,
+  "auto_install_updates": false,
+  "discord_url": "http://discord.corvanedevelopment.com/"
+})").value_or(Json::object());
     const std::pair<const char*, const char*> services[] = {
         {"service_steam_store", "/steamstore"}, {"service_steam_shared_cdn", "/sharedcdn"},
         {"service_steam_legacy_cdn", "/legacycdn"}, {"service_epic_store", "/epicstore"},
@@ -32,15 +47,10 @@ std::string servicesAppJson(const std::string& base) {
         {"service_news_site_br", "/newsbr"}, {"service_wikipedia", "/wikipedia"},
         {"service_wikidata", "/wikidata"}};
     for (const auto& [key, prefix] : services) j[key] = base + prefix;
-    // The update check and the cloud go there too, and neither starts by itself.
-    j["update_manifest_url"] = base + "/updates/latest.json";
-    j["api_base_url"] = base + "/cloud";
-    j["remote_sync_enabled"] = false;
-    j["auto_check_updates"] = false;
-    j["auto_download_updates"] = false;
-    j["auto_install_updates"] = false;
-    return j.dump();
+    return j.dump(2);
 }
+
+std::string offlineAppJson() { return servicesAppJson("http://127.0.0.1:9"); }
 
 std::vector<std::vector<std::string>> readCalls(const std::string& recordFile) {
     std::vector<std::vector<std::string>> calls;
@@ -89,6 +99,24 @@ Json LauncherHarness::childEnvironment(const std::vector<std::string>& names) co
     return parseJSONDocument(readText(probe + ".env")).value_or(Json::object());
 }
 
+// The launcher reads its configuration only from resources/config/app.json
+// beside itself, and such a folder replaces the built-in page entirely: so the
+// page is written out from the built-in copy and app.json names no outside
+// service, and nothing a test starts can reach the internet.
+std::string LauncherHarness::offlineInstall(const std::string& appJson) const {
+    const std::string install = platform::joinNative(dir_.path(), "install");
+    const std::string resources = platform::joinNative(install, "resources");
+    if (!platform::isDir(resources)) {
+        for (const auto& file : embeddedFiles()) {
+            std::string relative(file.path);
+            if (onWindows()) std::replace(relative.begin(), relative.end(), '/', '\\');
+            writeText(platform::joinNative(resources, relative), file.data);
+        }
+    }
+    writeText(platform::joinNative(resources, "config", "app.json"), appJson.empty() ? offlineAppJson() : appJson);
+    return installCopy(install);
+}
+
 void LauncherHarness::start(const Options& options) {
     const std::string fakeBin = platform::joinNative(dir_.path(), "bin");
     platform::makeDirs(fakeBin);
@@ -123,28 +151,7 @@ void LauncherHarness::start(const Options& options) {
     openerPath_ = platform::joinNative(fakeBin, exe("xdg-open"));
     copyProgram(programPath("corvane-fake-browser"), openerPath_);
 
-    std::string program = options.executable.empty() ? programPath("CorvaneLibrary") : options.executable;
-    if (options.executable.empty()) {
-        // The launcher reads app.json only from a resources folder beside
-        // itself, and that folder then replaces the built-in page: a copy of
-        // the page's sources goes with it. Without an app.json of the test's
-        // own, the shipped one with every outside service switched off.
-        const std::string install = dir_.sub("install");
-        const std::string resources = platform::joinNative(install, "resources");
-        platform::makeDirs(resources);
-        std::filesystem::copy(platform::fsPath(platform::joinNative(CORVANE_SOURCE_DIR, "resources")),
-                              platform::fsPath(resources),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        const std::string appJsonPath = platform::joinNative(resources, "config", "app.json");
-        std::string appJson = options.appJson;
-        if (appJson.empty()) {
-            Json shipped = parseJSONDocument(readText(appJsonPath)).value_or(Json::object());
-            shipped.update(parseJSONDocument(offlineAppJson()).value_or(Json::object()));
-            appJson = shipped.dump();
-        }
-        writeText(appJsonPath, appJson);
-        program = installCopy(install);
-    }
+    std::string program = options.executable.empty() ? offlineInstall(options.appJson) : options.executable;
     auto child = platform::spawnChild({.program = program,
                                        .workDir = dir_.path(),
                                        // Nothing the launcher starts (games, file managers)

@@ -31,7 +31,7 @@ struct LaunchOptions {
 std::string servicesAppJson(const std::string& base);
 // Every outside service at a local port where nothing listens: scans make no
 // request that could leave the machine.
-inline std::string offlineAppJson() { return servicesAppJson("http://127.0.0.1:9"); }
+std::string offlineAppJson();
 
 class LauncherHarness {
 public:
@@ -69,6 +69,7 @@ public:
     std::string installCopy(const std::string& folder) const;
 
 private:
+    std::string offlineInstall(const std::string& appJson) const;
     bool readAddress(const std::string& address);
     Json childEnvironment(const std::vector<std::string>& names) const;
     std::string localAppData_;

@@ -31,6 +31,8 @@ TEST(LauncherOnLinux, ABrowserThatEndsAtOnceLeavesThePageToTheOpenerOrTheTermina
     launcher.start({.browserExitCode = 1});
     ASSERT_TRUE(launcher.waitForPage()) << launcher.stderrText();
     EXPECT_EQ(launcher.browserCalls().size(), 1u);
+    // The browser's record comes first; what the launcher does next follows it.
+    waitUntil([&] { return !launcher.stderrText().empty() || !launcher.openerCalls().empty(); }, std::chrono::seconds(10));
     if (::geteuid() == 0) {
         // The opener would start the same browser for the same user.
         EXPECT_TRUE(launcher.openerCalls().empty());
