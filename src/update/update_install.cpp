@@ -90,13 +90,13 @@ Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices&
     if (auto copied = copyFile(updater, runner); !copied) return copied;
     if (auto runnable = platform::makeRunnable(runner); !runnable) return runnable;
 
-    platform::ProcessSpec spec;
-    spec.program = runner;
-    spec.args = {"--package", zipPath, "--target", installDir, "--pid", std::to_string(services.launcherPid),
+    platform::ProcessSpec runnerStart;
+    runnerStart.program = runner;
+    runnerStart.args = {"--package", zipPath, "--target", installDir, "--pid", std::to_string(services.launcherPid),
                  "--restart", services.launcherPath};
-    spec.hideFirstWindow = true;
-    spec.quiet = true;
-    if (auto started = services.startProgram(spec); !started) return std::unexpected(started.error());
+    runnerStart.hideFirstWindow = true;
+    runnerStart.quiet = true;
+    if (auto started = services.startProgram(runnerStart); !started) return std::unexpected(started.error());
     return {};
 }
 

@@ -93,11 +93,11 @@ Steps systemSteps() {
     steps.pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     steps.install = installPackage;
     steps.restart = [](const std::string& program) {
-        platform::ProcessSpec spec;
-        spec.program = program;
-        spec.hideFirstWindow = true;
-        spec.quiet = true;
-        (void)platform::startProcess(spec);
+        platform::ProcessSpec launcherStart;
+        launcherStart.program = program;
+        launcherStart.hideFirstWindow = true;
+        launcherStart.quiet = true;
+        (void)platform::startProcess(launcherStart);
     };
     return steps;
 }

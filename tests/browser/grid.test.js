@@ -223,6 +223,12 @@ describe('status polls', () => {
     // The scan request is answered here, so that polling runs against a
     // library that does not change.
     await page.route('**/api/scan', (route) => route.fulfill({ status: 202, contentType: 'application/json', body: '{"ok":true}' }));
+    // After its update check at start-up the page reads the status once
+    // without a tag; that read is not a poll, so this page has no update check.
+    await page.route('**/api/update/check', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.reload();
+    await page.locator('#allCount', { hasText: '300' }).waitFor();
+    await page.click('#scopeOwned');
     const polls = [];
     page.on('response', (res) => {
       if (new URL(res.url()).pathname === '/api/status') polls.push({ status: res.status(), sent: res.request().headers()['if-none-match'] || '', tag: res.headers().etag || '' });
@@ -234,6 +240,8 @@ describe('status polls', () => {
       new MutationObserver((records) => { window.pageChanges += records.length; })
         .observe(document.getElementById('app'), { childList: true, subtree: true, attributes: true, characterData: true });
     });
+    // Response events reach the test a little after the page's own marks.
+    while (polls.length < 2) await page.waitForTimeout(50);
     const seen = polls.length;
     await page.waitForFunction((n) => performance.getEntriesByName('corvane:status-applied').length >= n, seen + 3);
     const later = polls.slice(seen);
@@ -249,6 +257,7 @@ describe('status polls', () => {
     const changed = polls.find((p, i) => i >= seen && p.status === 200);
     assert.ok(changed && changed.tag && changed.tag !== probe, JSON.stringify(polls.slice(seen)));
     await page.unroute('**/api/scan');
+    await page.unroute('**/api/update/check');
   });
 });
 

@@ -31,8 +31,8 @@ protected:
         test::writeText(platform::joinNative(installDir, updaterProgramName()), "updater program");
         test::writeText(package, packageBytes);
         services.fetch = [this](const http::Request& r) { return client.fetch(r); };
-        services.startProgram = [this](const platform::ProcessSpec& spec) -> Result<std::int64_t> {
-            started.push_back(spec);
+        services.startProgram = [this](const platform::ProcessSpec& start) -> Result<std::int64_t> {
+            started.push_back(start);
             return 4242;
         };
         services.tempFolder = tempDir;
