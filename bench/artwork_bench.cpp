@@ -5,7 +5,10 @@
 //   corvane_artwork_bench [TITLES] [LATENCY_MS]     (defaults 200 and 50)
 // Prints one JSON object. Half of the titles carry a Steam id; the other half
 // are found through the store search. Every title gets its developer from the
-// store's app details, its banner and logo from the CDN.
+// store's app details, its banner and logo from the CDN. The first scan's
+// time is compared with the sum of the latencies and with the same number of
+// bare requests through one client in the same run (on a loaded machine a
+// sleeping server wakes late, which the bare requests pay too).
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -23,9 +26,9 @@
 #include "artwork/executable_icons.h"
 #include "discovery/scan.h"
 #include "fakes/artwork_world.h"
-#include "host/data_paths.h"
-#include "host/user_config.h"
+#include "library/game_list.h"
 #include "library/library_store.h"
+#include "library/settings_store.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -60,10 +63,12 @@ int main(int argc, char** argv) {
     const int latency = argc > 2 ? std::atoi(argv[2]) : 50;
 
     test::ArtworkWorld w;
-    platform::setEnv("LOCALAPPDATA", w.data.path());
-    platform::setEnv("XDG_DATA_HOME", w.data.path());
-    updateUserConfig([](UserConfig& c) { c.Consent = true; });
-    w.ctx.DataDir = configDir();
+    const std::string dataDir = platform::joinNative(w.data.path(), "CorvaneLibrary");
+    platform::makeDirs(dataDir);
+    SettingsStore settings(platform::joinNative(dataDir, "config.json"));
+    LibraryStore library(platform::joinNative(dataDir, "library.json"));
+    (void)settings.update([](UserConfig& c) { c.Consent = true; });
+    w.ctx.DataDir = dataDir;
 
     const std::string store = test::kSteamStore;
     const std::string cdn = std::string(test::kSharedCdn) + "/store_item_assets/steam/apps/";
@@ -107,23 +112,36 @@ int main(int argc, char** argv) {
     services.enrich = [&ctx](Game g) { return enrichTitle(ctx, std::move(g)); };
 
     auto scan = [&] {
-        SharedState state;
-        state.scan.Scanning = true;
+        GameList games;
+        ScanProgress progress;
+        progress.set(ScanState{.Scanning = true});
         const auto start = Clock::now();
-        runScan(state, services);
+        runScan(ScanTarget{settings, library, games, progress}, services);
         return msSince(start);
     };
     const double firstMs = scan();
     const int firstRequests = w.server.total();
     const long firstPeak = statusKiB("VmHWM:");
     int banners = 0, developers = 0;
-    for (const auto& g : decodeGameCache(platform::readFile(cachePath()).value_or("[]"))) {
+    for (const auto& g : library.load()) {
         banners += !g.BannerPath.empty() && platform::isFile(g.BannerPath);
         developers += !g.Developer.empty();
     }
     w.server.resetCounts();
     const double rescanMs = scan();
     const int rescanRequests = w.server.total();
+
+    // The same number of bare requests through one client against the same
+    // server: what the network part alone costs on this machine right now.
+    w.server.route("/bare", test::FakeServer::bytes("x", "text/plain"));
+    http::Client bare;
+    auto start = Clock::now();
+    for (int i = 0; i < firstRequests; ++i) {
+        http::Request r;
+        r.url = w.server.base() + "/bare";
+        (void)bare.fetch(r);
+    }
+    const double baselineMs = msSince(start);
 
     // Icons: N copies of a real executable with an icon group.
     const auto exe = platform::executablePath();
@@ -139,7 +157,7 @@ int main(int argc, char** argv) {
         (void)platform::writeFileAtomic(g.Executable, bytes);
         iconGames.push_back(std::move(g));
     }
-    auto start = Clock::now();
+    start = Clock::now();
     for (const auto& g : iconGames) extractExecutableIcons(ctx, {g});
     const double iconsMs = msSince(start);
     start = Clock::now();
@@ -153,11 +171,12 @@ int main(int argc, char** argv) {
 
     std::printf(
         "{\"titles\":%d,\"latency_ms\":%d,\"first_scan\":{\"ms\":%.0f,\"requests\":%d,\"requests_per_title\":%.2f,"
-        "\"sum_of_latencies_ms\":%d,\"time_over_latencies\":%.3f,\"peak_kib\":%ld,\"banners\":%d,\"developers\":%d},"
+        "\"sum_of_latencies_ms\":%d,\"time_over_latencies\":%.3f,\"bare_requests_ms\":%.0f,"
+        "\"time_over_bare_requests\":%.3f,\"peak_kib\":%ld,\"banners\":%d,\"developers\":%d},"
         "\"rescan\":{\"ms\":%.0f,\"requests\":%d},"
         "\"icons\":{\"ms\":%.1f,\"per_title_ms\":%.3f,\"process_starts_ms\":%.1f,\"ratio\":%.3f,\"bytes\":%zu}}\n",
         titles, latency, firstMs, firstRequests, static_cast<double>(firstRequests) / titles, firstRequests * latency,
-        firstMs / (firstRequests * latency), firstPeak, banners, developers, rescanMs, rescanRequests, iconsMs,
+        firstMs / (firstRequests * latency), baselineMs, firstMs / baselineMs, firstPeak, banners, developers, rescanMs, rescanRequests, iconsMs,
         iconsMs / titles, spawnMs, iconsMs / spawnMs, bytes.size());
     return 0;
 }

@@ -14,10 +14,11 @@
 #include <thread>
 
 #include "cloud/library_sync.h"
-#include "host/data_paths.h"
+#include "library/game_list.h"
 #include "library/library_store.h"
-#include "platform/env.h"
+#include "library/settings_store.h"
 #include "platform/fs.h"
+#include "rules/game_id.h"
 
 using namespace corvane;
 using Clock = std::chrono::steady_clock;
@@ -65,36 +66,39 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::stoi(argv[1]) : 5000;
     char folder[] = "/tmp/corvane-cloud-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
-    platform::setEnv("LOCALAPPDATA", folder);
+    const std::string dir = folder;
+    LibraryStore library(dir + "/library.json");
+    SettingsStore settingsStore(dir + "/config.json");
+    GameList visible;
 
     std::string reply;
     {
-        const std::vector<Game> library = makeLibrary(n);
-        saveGameCache(library);
-        Json games = Json::array();
-        for (const Game& g : library)
-            games.push_back(Json{{"game_id", g.CorvaneGameID}, {"name", g.Name}, {"studio", "Cloud Studio"},
-                                 {"publisher", "Cloud Publisher"}, {"artwork_url", "https://cdn.example/a.jpg"}});
-        reply = compactJSON(Json{{"games", std::move(games)}});
+        const std::vector<Game> games = makeLibrary(n);
+        (void)library.save(games);
+        Json list = Json::array();
+        for (const Game& g : games)
+            list.push_back(Json{{"game_id", g.CorvaneGameID}, {"name", g.Name}, {"studio", "Cloud Studio"},
+                                {"publisher", "Cloud Publisher"}, {"artwork_url", "https://cdn.example/a.jpg"}});
+        reply = compactJSON(Json{{"games", std::move(list)}});
     }
-    const std::string libraryFile = *platform::readFile(cachePath());
+    const std::string libraryFile = *platform::readFile(library.path());
 
     // The library's own size in memory: what holding the loaded list costs.
     const long base = statusKiB("VmRSS:");
     long libraryKiB = 0;
     {
-        std::vector<Game> loaded = loadGameCacheRaw();
+        std::vector<Game> loaded = library.load();
         libraryKiB = statusKiB("VmRSS:") - base;
     }
 
-    UserConfig settings;
+    const UserConfig settings;
     const CloudNaming naming{.artworkURL = [](const Game& g) { return "https://img.example/" + g.StoreAppID + ".jpg"; },
                              .canonicalStudio = {},
                              .canonicalPublisher = {}};
     resetPeak();
     const long peakBase = statusKiB("VmRSS:");
     auto t0 = Clock::now();
-    std::vector<Game> games = loadGameCacheRaw();
+    std::vector<Game> games = library.load();
     std::string body = buildSyncBody(games, settings, "1.5.2", naming);
     auto t1 = Clock::now();
     games.clear();
@@ -103,13 +107,18 @@ int main(int argc, char** argv) {
     body = std::string();
     auto t2 = Clock::now();
     auto fills = readSyncReply(reply, naming);
-    const std::vector<Game> after = fillMissingNamesInLibrary(*fills);
+    std::vector<std::pair<std::string, EntryChange>> changes;
+    for (auto& [id, names] : *fills)
+        changes.emplace_back(id, [names = std::move(names)](Game& g) { fillMissingNames(g, names); });
+    fills.reset();
+    (void)library.changeEntries(changes);
     auto t3 = Clock::now();
     const long peakKiB = statusKiB("VmHWM:") - peakBase;
-    fills.reset();
+    changes.clear();
+    const std::vector<Game> after = library.load();
 
     // One whole sync against a local stand-in that answers with the reply.
-    saveGameCache(makeLibrary(n));
+    (void)library.save(makeLibrary(n));
     httplib::Server server;
     std::size_t received = 0;
     server.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
@@ -119,28 +128,29 @@ int main(int argc, char** argv) {
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    AppConfig app;
-    app.APIBaseURL = "http://127.0.0.1:" + std::to_string(port);
-    AccountStore account(accountPath(configDir()));
+    const CloudSettings app{.Version = "1.5.2", .APIBaseURL = "http://127.0.0.1:" + std::to_string(port),
+                            .RemoteSyncEnabled = true};
+    AccountStore account(accountPath(dir));
     updateLocalAccount(account, [](LocalAccount& a) { a.Registered = true; });
     http::Client client;
     CloudContext ctx{app, account, client};
-    SharedState state;
-    LibrarySync sync{ctx, state, naming};
+    LibrarySync sync{.cloud = ctx, .settings = settingsStore, .library = library, .games = visible, .naming = naming};
     auto t4 = Clock::now();
     syncLibraryWithCloud(sync);
     auto t5 = Clock::now();
     server.stop();
     serving.join();
+    const std::vector<Game> synced = library.load();
 
     std::printf(
         "{\"games\": %d, \"library_file_bytes\": %zu, \"request_body_bytes\": %zu, \"build_ms\": %.1f, "
         "\"reply_bytes\": %zu, \"apply_ms\": %.1f, \"build_and_apply_ms\": %.1f, \"library_in_memory_kib\": %ld, "
         "\"peak_kib\": %ld, \"peak_to_library\": %.2f, \"whole_sync_ms\": %.1f, \"sync_request_bytes\": %zu, "
-        "\"filled\": %d}\n",
+        "\"filled\": %d, \"filled_by_sync\": %d, \"visible_after_sync\": %zu}\n",
         n, libraryFile.size(), bodyBytes, ms(t1 - t0), reply.size(), ms(t3 - t2), ms(t1 - t0) + ms(t3 - t2),
         libraryKiB, peakKiB, libraryKiB > 0 ? double(peakKiB) / libraryKiB : 0.0, ms(t5 - t4), received,
-        after.empty() ? 0 : static_cast<int>(after.back().Developer == "Cloud Studio"));
+        after.empty() ? 0 : static_cast<int>(after.front().Developer == "Cloud Studio"),
+        synced.empty() ? 0 : static_cast<int>(synced.front().Developer == "Cloud Studio"), visible.size());
     std::filesystem::remove_all(folder);
     return 0;
 }

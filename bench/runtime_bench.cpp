@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "library/shared_state.h"
 #include "platform/processes.h"
 #include "runtime/detection.h"
 
@@ -66,13 +65,14 @@ BENCHMARK(BM_processSnapshot)->Unit(benchmark::kMillisecond);
 void BM_watcherMatching(benchmark::State& state) {
     const int games = static_cast<int>(state.range(0));
     const int processes = static_cast<int>(state.range(1));
-    SharedState shared;
-    shared.games = makeGames(games);
+    RuntimeTable runtime;
+    std::vector<ListedGame> listed;
+    for (Game& g : makeGames(games)) listed.push_back({std::move(g)});
     const auto snapshot = makeProcesses(processes, games);
     RuntimeServices services;
     services.snapshot = [&snapshot] { return snapshot; };
-    for (auto _ : state) syncDetectedRuntime(shared, services);
-    state.counters["running"] = static_cast<double>(shared.runtime.size());
+    for (auto _ : state) syncDetectedRuntime(runtime, listed, services);
+    state.counters["running"] = static_cast<double>(runtime.snapshot().size());
     state.SetComplexityN(games + processes);
 }
 BENCHMARK(BM_watcherMatching)

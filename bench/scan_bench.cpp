@@ -41,13 +41,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "discovery/scan.h"
 #include "discovery/steam.h"
-#include "host/data_paths.h"
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "library/library_store.h"
 #include "platform/crypto.h"
 #include "platform/env.h"
@@ -234,8 +234,24 @@ ScanServices servicesFor(const World& w) {
     s.steam = [](const std::vector<std::string>& drives, const SourceMessage& message) {
         return discoverSteamIn(steamRoots({}, drives), message);
     };
+    s.steamAccounts = [](const std::vector<std::string>& drives) {
+        SteamUserState state;
+        for (const auto& root : steamRoots({}, drives)) readSteamUserState(root, state);
+        return state;
+    };
+    s.epic = nullptr;  // this computer's ProgramData is not the world's
     return s;
 }
+
+// The bench's data folder and its stores, made once the world is known.
+struct Stores {
+    SettingsStore settings;
+    LibraryStore library;
+    GameList games;
+    ScanProgress progress;
+};
+std::unique_ptr<Stores> stores;
+std::string cachePath() { return stores->library.path(); }
 
 struct ScanRun {
     double ms = 0;
@@ -245,13 +261,12 @@ struct ScanRun {
 // runScan as the scan request starts it, timed, with its memory peak.
 ScanRun timedScan(const ScanServices& services) {
     ScanRun run;
-    SharedState state;
-    state.scan.Scanning = true;
+    stores->progress.set(ScanState{.Scanning = true});
     // Heap pages freed earlier are given back first, so the peak is this scan's.
     malloc_trim(0);
     resetPeak();
     const auto start = Clock::now();
-    runScan(state, services);
+    runScan(ScanTarget{stores->settings, stores->library, stores->games, stores->progress}, services);
     run.ms = msSince(start);
     run.peakKiB = statusKiB("VmHWM:");
     return run;
@@ -269,7 +284,7 @@ void completeLibrary(const World& w) {
             writeFile(g.BannerPath, "\xFF\xD8\xFF\xE0 banner");
         }
     }
-    saveGameCache(games);
+    (void)stores->library.save(games);
 }
 
 int countLines(const std::string& text, const std::string& needle) {
@@ -311,10 +326,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "missing %s (build the corvane_pe_fixtures target)\n", fixtures.c_str());
         return 1;
     }
-    platform::setEnv("LOCALAPPDATA", w.appData);
+    const std::string dataDir = platform::joinNative(w.appData, "CorvaneLibrary");
+    platform::makeDirs(dataDir);
+    stores.reset(new Stores{SettingsStore(platform::joinNative(dataDir, "config.json")),
+                            LibraryStore(platform::joinNative(dataDir, "library.json")), {}, {}});
     for (const auto& lib : w.libraries) platform::makeDirs(platform::joinNative(lib, "steamapps", "common"));
     writeLibraryList(w);
-    updateUserConfig([](UserConfig& c) { c.Consent = true; });
+    (void)stores->settings.update([](UserConfig& c) { c.Consent = true; });
     const ScanServices services = servicesFor(w);
 
     // The earlier scan: the games of then, the deleted ones among them.
@@ -370,7 +388,7 @@ int main(int argc, char** argv) {
     // to the studio and artwork step is one that the web enrichment would ask for.
     const FileStamp before = stampOf(cachePath());
     std::string details;
-    discoverGames(false, false, [&](const ScanReport& r) { details += r.detail + "\n"; }, services);
+    discoverGames(stores->library, false, false, [&](const ScanReport& r) { details += r.detail + "\n"; }, services);
     const int rescanEnriched = countLines(details, "Verifying studio and fetching banner artwork");
     untouched = untouched && stampOf(cachePath()) == before;
 
@@ -381,7 +399,7 @@ int main(int argc, char** argv) {
     std::vector<double> saveMs;
     for (int r = 0; r < runs; ++r) {
         const auto start = Clock::now();
-        saveGameCache(library);
+        (void)stores->library.save(library);
         saveMs.push_back(msSince(start));
     }
 

@@ -1,15 +1,14 @@
 #include "api/api.h"
 #include "cloud/account.h"
 #include "cloud/registration.h"
-#include "platform/shell.h"
 #include "support/text.h"
 
 namespace corvane::api {
 
-Json accountViewJSON(ApiContext& ctx) {
+Json accountViewJSON(const ApiContext& ctx) {
     // Without a cloud side the view still tells the page where the website is.
     if (!ctx.cloud) return toJson(AccountView{.WebsiteURL = ctx.session.app.WebsiteURL});
-    return toJson(accountView(ctx.cloud->cloud.account, ctx.session.app));
+    return toJson(accountView(ctx.cloud->cloud.account, ctx.session.app.WebsiteURL));
 }
 
 std::vector<Route> accountRoutes(ApiContext& ctx) {
@@ -26,7 +25,7 @@ std::vector<Route> accountRoutes(ApiContext& ctx) {
                               return writeErr(res, 400, "Username must be 3-32 characters.");
                           if (!password.empty() && password.size() < 8)
                               return writeErr(res, 400, "Password must be at least 8 characters.");
-                          if (!ctx.cloud || !cloudSyncConfigured(ctx.session.app))
+                          if (!ctx.cloud || !cloudSyncConfigured(ctx.cloud->cloud.settings))
                               return writeErr(res, 503, "Corvane Library cloud sync is not configured.");
                           const ProfileOutcome outcome = updateCloudProfile(ctx.cloud->cloud, trimmed, password);
                           switch (outcome.kind) {

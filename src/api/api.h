@@ -7,27 +7,48 @@
 
 #include "api/frame.h"
 #include "cloud/library_sync.h"
+#include "discovery/scan_state.h"
 #include "host/session.h"
-#include "host/user_config.h"
-#include "library/shared_state.h"
+#include "library/game_list.h"
+#include "library/library_store.h"
+#include "library/settings_store.h"
+#include "library/user_config.h"
+#include "library/views.h"
 #include "runtime/runtime.h"
+#include "support/task_group.h"
+#include "update/update_state.h"
+#include "update/updates.h"
 
 namespace corvane::api {
 
+// The parts of the app that the endpoints use; the app owns them all.
 struct ApiContext {
     Session& session;
-    SharedState& state;
+    SettingsStore& settings;
+    LibraryStore& library;
+    GameList& games;
+    ScanProgress& scan;
+    RuntimeTable& runtimeStates;
+    UpdateStatus& update;
+    // Where launch monitors run.
+    TaskGroup& tasks;
     // Runs a scan on a background task; the caller has already claimed the
     // scan progress (beginScan).
     std::function<void()> startScan;
     // How games are started, found and ended; tests swap single members.
     RuntimeServices runtime = {};
-    // The cloud account and library sync; without them the account view is
-    // the empty one and the account endpoints answer 503.
+    // The update check and installation; without it the update endpoints are absent.
+    UpdateContext* selfUpdate = nullptr;
+    // The cloud account and library sync; without it the account view is the
+    // empty one and the account endpoints answer as when the cloud is off.
     LibrarySync* cloud = nullptr;
-    // Asks for a background library sync (a launch, a favourite, a removal).
+    // Asks for a background library sync (after a launch, a favourite change,
+    // a removal).
     std::function<void()> requestLibrarySync = [] {};
 };
+
+// The runtime side of the games' views, from a copy of the runtime map.
+LaunchStateOf launchStates(RuntimeMap map);
 
 // The settings object of bootstrap, status and the settings endpoint.
 Json settingsObject(const UserConfig& cfg);
@@ -43,12 +64,15 @@ std::vector<Route> libraryRoutes(ApiContext& ctx);
 // entry's folder or an allowed outside address.
 std::vector<Route> runtimeRoutes(ApiContext& ctx);
 
+// The update endpoints: /api/update/check and /api/update/install.
+std::vector<Route> updateRoutes(ApiContext& ctx);
+
 // The account endpoints: the account view and profile change, Sync Now and
 // the account page of the website.
 std::vector<Route> accountRoutes(ApiContext& ctx);
 
 // The account view of bootstrap, status and the account endpoints.
-Json accountViewJSON(ApiContext& ctx);
+Json accountViewJSON(const ApiContext& ctx);
 
 // The addresses /api/open-url may open: the configured and the fixed
 // community-chat pages, and the maker's website with its own pages.

@@ -41,17 +41,32 @@ inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
 void writeJSON(httplib::Response& res, int status, const Json& value);
 void writeErr(httplib::Response& res, int status, std::string_view message);
 
-// Exact, byte-for-byte comparison with the header value; a missing header is
-// an empty value and never matches.
+// Exact, byte-for-byte comparison with the header's whole value (a NUL byte
+// and what follows it included), in time that does not depend on where the
+// texts differ; a missing header never matches.
 bool headerTokenMatches(const httplib::Request& req, const std::string& token);
 
+// The same rule for a token from elsewhere (the query of /api/asset).
+bool tokenEquals(std::string_view given, std::string_view token);
+
+// Deepest arrays and objects a request body may nest; deeper bodies are
+// refused before any document is built, since the tree of a megabyte of "["
+// costs tens of megabytes.
+inline constexpr int kMaxJSONDepth = 64;
+
+// Whether the first JSON value of the text nests no deeper than maxDepth
+// (strings are skipped, so brackets inside them do not count).
+bool jsonNestingWithin(std::string_view text, int maxDepth);
+
 // Decodes the first JSON value of the body's first MiB into the fields. False
-// for an empty body, malformed or cut-off JSON, a non-object, or a wrong type.
+// for an empty body, malformed or cut-off JSON, nesting past kMaxJSONDepth, a
+// non-object, or a wrong type.
 bool decodeJSON(const ApiRequest& req, std::span<const JsonField> fields);
 
 // The guard and the method rule around a handler, in that order; the body is
 // read (at most its first MiB kept, the rest drained) only for an admitted
-// request that has one.
+// request that has one. A body that ends before its announced length is a 400
+// "Invalid request." and never reaches the handler.
 void serveRoute(const Route& route, const std::string& token, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader);
 

@@ -1,10 +1,7 @@
-#include <mutex>
-#include <shared_mutex>
-
 #include "api/api.h"
-#include "discovery/scan_state.h"
+#include "discovery/scan.h"
 #include "host/static_files.h"
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "library/library_store.h"
 #include "library/views.h"
 #include "platform/fs.h"
@@ -19,50 +16,53 @@ void writePlainError(httplib::Response& res, int status, const std::string& mess
 
 const char* kNotFound = "Library entry not found.";
 
+// A settings change that could not be saved is reported, never answered as done.
+bool saved(const Result<UserConfig>& result, httplib::Response& res) {
+    if (!result) writeErr(res, 500, result.error().message);
+    return result.has_value();
+}
+
 }  // namespace
 
 std::vector<Route> libraryRoutes(ApiContext& ctx) {
     std::vector<Route> routes;
 
     routes.push_back({"/api/consent", {"POST"}, TokenSource::Header,
-                      [](const ApiRequest& req, httplib::Response& res) {
+                      [&ctx](const ApiRequest& req, httplib::Response& res) {
                           bool allow = false;
                           const JsonField fields[] = {{"allow", &allow}};
                           if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          updateUserConfig([&](UserConfig& c) { c.Consent = allow; });
+                          if (!saved(ctx.settings.update([&](UserConfig& c) { c.Consent = allow; }), res)) return;
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});
 
     routes.push_back({"/api/scan", {"POST"}, TokenSource::Header,
                       [&ctx](const ApiRequest&, httplib::Response& res) {
-                          if (!loadUserConfig().Consent)
+                          if (!ctx.settings.current().Consent)
                               return writeErr(res, 403, "Drive scanning has not been approved yet.");
                           const ScanState requested{true, 1, "Preparing scan",
                                                     "Building a list of available drives\xE2\x80\xA6", "Starting", 0};
-                          if (!beginScan(ctx.state, requested)) return writeJSON(res, 200, Json{{"started", false}});
+                          if (!beginScan(ctx.scan, ctx.games, requested)) return writeJSON(res, 200, Json{{"started", false}});
                           ctx.startScan();
                           writeJSON(res, 202, Json{{"started", true}});
                       }});
 
     routes.push_back({"/api/settings", {"GET", "POST"}, TokenSource::Header,
                       [&ctx](const ApiRequest& req, httplib::Response& res) {
-                          const UserConfig current = loadUserConfig();
-                          if (req.http.method == "GET") return writeJSON(res, 200, settingsObject(current));
+                          if (req.http.method == "GET")
+                              return writeJSON(res, 200, settingsObject(ctx.settings.current()));
                           bool showLaunchers = false, showApps = false;
                           const JsonField fields[] = {{"show_launchers", &showLaunchers},
                                                       {"show_external_apps", &showApps}};
                           if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          const UserConfig cfg = updateUserConfig([&](UserConfig& c) {
+                          const auto updated = ctx.settings.update([&](UserConfig& c) {
                               c.ShowLaunchers = showLaunchers;
                               c.ShowExternalApps = showApps;
                           });
-                          std::vector<Game> visible = visibleGames(loadGameCacheRaw(), cfg);
-                          Json games;
-                          {
-                              std::unique_lock lock(ctx.state.lock);
-                              ctx.state.games = std::move(visible);
-                              games = gameViewsJSON(ctx.state, cfg);
-                          }
+                          if (!saved(updated, res)) return;
+                          const UserConfig& cfg = *updated;
+                          ctx.games.replace(visibleGames(ctx.library.load(), cfg));
+                          Json games = gameViewsJSON(*ctx.games.copy(), cfg, launchStates(ctx.runtimeStates.snapshot()));
                           Json body = Json::object();
                           body["games"] = std::move(games);
                           body["ok"] = true;
@@ -77,8 +77,9 @@ std::vector<Route> libraryRoutes(ApiContext& ctx) {
                           bool favorite = false;
                           const JsonField fields[] = {{"id", &id}, {"favorite", &favorite}};
                           if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          if (!findGame(ctx.state, id)) return writeErr(res, 404, kNotFound);
-                          updateUserConfig([&](UserConfig& c) { c.Favorites[id] = favorite; });
+                          if (!ctx.games.find(id)) return writeErr(res, 404, kNotFound);
+                          if (!saved(ctx.settings.update([&](UserConfig& c) { c.Favorites[id] = favorite; }), res))
+                              return;
                           ctx.requestLibrarySync();
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});
@@ -88,20 +89,14 @@ std::vector<Route> libraryRoutes(ApiContext& ctx) {
                           std::string id;
                           const JsonField fields[] = {{"id", &id}};
                           if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          auto game = findGame(ctx.state, id);
+                          auto game = ctx.games.find(id);
                           if (!game) return writeErr(res, 404, kNotFound);
-                          updateUserConfig([&](UserConfig& c) {
+                          const auto hidden = ctx.settings.update([&](UserConfig& c) {
                               c.Hidden[id] = true;
                               c.Favorites.erase(id);
                           });
-                          {
-                              std::unique_lock lock(ctx.state.lock);
-                              std::vector<Game> kept;
-                              kept.reserve(ctx.state.games.size());
-                              for (const auto& g : ctx.state.games)
-                                  if (g.ID != id) kept.push_back(g);
-                              ctx.state.games = std::move(kept);
-                          }
+                          if (!saved(hidden, res)) return;
+                          ctx.games.erase(id);
                           ctx.requestLibrarySync();
                           Json body = Json::object();
                           body["name"] = game->Name;
@@ -110,8 +105,8 @@ std::vector<Route> libraryRoutes(ApiContext& ctx) {
                       }});
 
     routes.push_back({"/api/restore-removed", {"POST"}, TokenSource::Header,
-                      [](const ApiRequest&, httplib::Response& res) {
-                          updateUserConfig([](UserConfig& c) { c.Hidden.clear(); });
+                      [&ctx](const ApiRequest&, httplib::Response& res) {
+                          if (!saved(ctx.settings.update([](UserConfig& c) { c.Hidden.clear(); }), res)) return;
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});
 
@@ -121,8 +116,8 @@ std::vector<Route> libraryRoutes(ApiContext& ctx) {
     routes.push_back({"/api/asset", {}, TokenSource::Query,
                       [&ctx](const ApiRequest& req, httplib::Response& res) {
                           const std::string token = req.http.get_param_value("token");
-                          if (token.empty() || token != ctx.session.token) return writePlainError(res, 403, "Forbidden");
-                          auto game = findGame(ctx.state, req.http.get_param_value("id"));
+                          if (!tokenEquals(token, ctx.session.token)) return writePlainError(res, 403, "Forbidden");
+                          auto game = ctx.games.find(req.http.get_param_value("id"));
                           std::string path;
                           if (game) path = req.http.get_param_value("kind") == "logo" ? game->LogoPath : game->BannerPath;
                           std::optional<std::string> content;

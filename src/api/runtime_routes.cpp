@@ -1,9 +1,7 @@
 #include <chrono>
-#include <memory>
-#include <mutex>
 
 #include "api/api.h"
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "library/views.h"
 #include "platform/shell.h"
 #include "runtime/detection.h"
@@ -33,7 +31,7 @@ std::optional<Game> requestedGame(const ApiContext& ctx, const ApiRequest& req, 
         writeErr(res, 400, "Invalid request.");
         return std::nullopt;
     }
-    auto game = findGame(ctx.state, id);
+    auto game = ctx.games.find(id);
     if (!game) writeErr(res, 404, kGameNotFound);
     return game;
 }
@@ -62,12 +60,9 @@ bool externalAddressAllowed(std::string_view address, const AppConfig& app) {
 
 std::vector<Route> runtimeRoutes(ApiContext& ctx) {
     std::vector<Route> routes;
-    // Two overlapping launches of one game must not both start it: the state
-    // test and the "launching" mark happen under this lock.
-    auto launchLock = std::make_shared<std::mutex>();
 
     routes.push_back({"/api/launch", {"POST"}, TokenSource::Header,
-                      [&ctx, launchLock](const ApiRequest& req, httplib::Response& res) {
+                      [&ctx](const ApiRequest& req, httplib::Response& res) {
                           auto game = requestedGame(ctx, req, res);
                           if (!game) return;
                           if (!game->Installed) {
@@ -83,22 +78,25 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
                               return writeJSON(res, 200, body);
                           }
 
-                          {
-                              std::lock_guard guard(*launchLock);
-                              const RuntimeState current = runtimeFor(ctx.state, game->ID);
-                              if (current.State == "launching" || current.State == "running") {
-                                  Json body = Json::object();
-                                  body["ok"] = true;
-                                  body["state"] = toJson(current);
-                                  return writeJSON(res, 200, body);
-                              }
+                          // The state test, the pre-launch set, the start and the
+                          // "launching" mark happen as one launch of the runtime table.
+                          const auto launched = ctx.runtimeStates.beginLaunch(game->ID, [&]() -> Result<> {
                               PidSet preLaunch = captureRelatedPIDs(*game, ctx.runtime);
                               auto pid = launchGame(*game, ctx.runtime);
-                              if (!pid) return writeErr(res, 500, pid.error().message);
-                              startRuntimeMonitor(ctx.state, *pid, std::move(preLaunch), *game, ctx.runtime);
+                              if (!pid) return std::unexpected(pid.error());
+                              startRuntimeMonitor(ctx.tasks, ctx.runtimeStates, *pid, std::move(preLaunch), *game,
+                                                  ctx.runtime);
+                              return {};
+                          });
+                          if (!launched) {
+                              Json body = Json::object();
+                              body["ok"] = true;
+                              body["state"] = toJson(ctx.runtimeStates.get(game->ID));
+                              return writeJSON(res, 200, body);
                           }
+                          if (!*launched) return writeErr(res, 500, launched->error().message);
                           // Best effort: a settings file that cannot be written does not undo the launch.
-                          updateUserConfig([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
+                          (void)ctx.settings.update([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
                           ctx.requestLibrarySync();
 
                           Json body = Json::object();
@@ -109,14 +107,14 @@ std::vector<Route> runtimeRoutes(ApiContext& ctx) {
 
     routes.push_back({"/api/runtime", {"GET"}, TokenSource::Header,
                       [&ctx](const ApiRequest&, httplib::Response& res) {
-                          writeJSON(res, 200, runtimeJSON(runtimeSnapshot(ctx.state)));
+                          writeJSON(res, 200, runtimeJSON(ctx.runtimeStates.snapshot()));
                       }});
 
     routes.push_back({"/api/close", {"POST"}, TokenSource::Header,
                       [&ctx](const ApiRequest& req, httplib::Response& res) {
                           auto game = requestedGame(ctx, req, res);
                           if (!game) return;
-                          if (!closeRunningGame(ctx.state, *game, ctx.runtime))
+                          if (!closeRunningGame(ctx.runtimeStates, *game, ctx.runtime))
                               return writeErr(res, 500, "Unable to close the running game.");
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});

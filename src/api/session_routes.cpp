@@ -1,25 +1,129 @@
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
-#include <shared_mutex>
+#include <string_view>
 
 #include "api/api.h"
+#include "api/polled_replies.h"
 #include "cloud/account_view.h"
 #include "host/lifetime.h"
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "library/views.h"
 
 namespace corvane::api {
-namespace {
 
-}  // namespace
+LaunchStateOf launchStates(RuntimeMap map) {
+    return [map = std::move(map)](const std::string& id, GameView& view) {
+        if (auto it = map.find(id); it != map.end()) {
+            if (!it->second.State.empty()) view.LaunchState = it->second.State;
+            view.CanClose = it->second.CanClose;
+        }
+    };
+}
 
 Json settingsObject(const UserConfig& cfg) {
     Json j = Json::object();
     j["show_launchers"] = cfg.ShowLaunchers;
     j["show_external_apps"] = cfg.ShowExternalApps;
     j["removed_count"] = static_cast<std::int64_t>(cfg.Hidden.size());
+    // The page tells after a reload whether a scan has run, and when.
+    j["last_scan"] = cfg.LastScan;
     return j;
 }
 
+namespace {
+
+// What the polled bodies show, as cheaply as it can be told apart: the games
+// list is replaced whole by its owner, so its copy's identity tells a change
+// (the copy kept here keeps the address from being reused); the rest is small.
+struct Seen {
+    GameListCopy games;
+    std::string scan, update, account;
+    RuntimeMap runtime;
+    UserConfig settings;
+    bool operator==(const Seen& o) const {
+        return games == o.games && scan == o.scan && update == o.update && account == o.account &&
+               settings == o.settings &&
+               runtime.size() == o.runtime.size() &&
+               std::equal(runtime.begin(), runtime.end(), o.runtime.begin(), [](const auto& a, const auto& b) {
+                   return a.first == b.first && a.second.State == b.second.State &&
+                          a.second.CanClose == b.second.CanClose;
+               });
+    }
+};
+
+// The revision of the polled bodies: moves whenever what they show has
+// changed since it was last asked. The base keeps entity tags of different
+// runs apart.
+class SeenState {
+public:
+    std::uint64_t revision(const ApiContext& ctx) {
+        Seen now{ctx.games.copy(),
+                 compactJSON(toJson(ctx.scan.get())),
+                 compactJSON(toJson(ctx.update.get())),
+                 compactJSON(accountViewJSON(ctx)),
+                 ctx.runtimeStates.snapshot(),
+                 ctx.settings.current()};
+        std::lock_guard guard(lock_);
+        if (!(now == last_)) {
+            last_ = std::move(now);
+            ++changes_;
+        }
+        return base_ + changes_;
+    }
+
+private:
+    std::mutex lock_;
+    Seen last_;
+    std::uint64_t changes_ = 0;
+    const std::uint64_t base_ = static_cast<std::uint64_t>(wallClockNanos() / 1000);
+};
+
+// The games array written entry by entry: no document tree of the whole
+// library is ever built.
+std::string gamesArrayText(const std::vector<GameView>& views) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (i) out += ',';
+        out += compactJSON(toJson(views[i]));
+    }
+    out += ']';
+    return out;
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (auto part : parts) text += part;
+    return text;
+}
+
+PolledBodies encodePolledBodies(const ApiContext& ctx) {
+    // Each part is a copy taken under its owner's lock; the bodies are built
+    // from the copies with no lock held.
+    const GameListCopy list = ctx.games.copy();
+    const std::string scan = compactJSON(toJson(ctx.scan.get()));
+    const std::string update = compactJSON(toJson(ctx.update.get()));
+    const UserConfig cfg = ctx.settings.current();
+    const std::string games = gamesArrayText(gameViews(*list, cfg, launchStates(ctx.runtimeStates.snapshot())));
+    const std::string account = compactJSON(accountViewJSON(ctx));
+    const std::string settings = compactJSON(settingsObject(cfg));
+    PolledBodies out;
+    // Keys in the order the replies have always had; each body is one
+    // allocation, as it is a copy of the whole library.
+    out.status = joined({"{\"account\":", account, ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":",
+                         settings, ",\"update\":", update, "}\n"});
+    out.bootstrap = joined({"{\"account\":", account, ",\"consent\":", cfg.Consent ? "true" : "false",
+                            ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":", settings,
+                            ",\"update\":", update, ",\"version\":", compactJSON(Json(ctx.session.app.Version)),
+                            "}\n"});
+    return out;
+}
+
+}  // namespace
 
 std::vector<Route> sessionRoutes(ApiContext& ctx) {
     std::vector<Route> routes;
@@ -28,39 +132,25 @@ std::vector<Route> sessionRoutes(ApiContext& ctx) {
                           ctx.session.lastHeartbeat.store(wallClockNanos());
                           writeJSON(res, 200, Json{{"ok", true}});
                       }});
+    auto cache = std::make_shared<PolledReplyCache>([&ctx, seen = std::make_shared<SeenState>()] {
+        return seen->revision(ctx);
+    },
+                                                    [&ctx] { return encodePolledBodies(ctx); });
     routes.push_back({"/api/bootstrap", {"GET"}, TokenSource::Header,
-                      [&ctx](const ApiRequest&, httplib::Response& res) {
-                          UserConfig cfg = loadUserConfig();
-                          Json games, scan, update;
-                          {
-                              std::shared_lock lock(ctx.state.lock);
-                              games = gameViewsJSON(ctx.state, cfg);
-                              scan = toJson(ctx.state.scan);
-                              update = toJson(ctx.state.update);
-                          }
-                          Json body = Json::object();
-                          body["account"] = accountViewJSON(ctx);
-                          body["consent"] = cfg.Consent;
-                          body["games"] = std::move(games);
-                          body["scan"] = std::move(scan);
-                          body["settings"] = settingsObject(cfg);
-                          body["update"] = std::move(update);
-                          body["version"] = ctx.session.app.Version;
-                          writeJSON(res, 200, body);
+                      [cache](const ApiRequest&, httplib::Response& res) {
+                          res.status = 200;
+                          res.set_content(cache->current()->bootstrap, "application/json");
                       }});
     routes.push_back({"/api/status", {}, TokenSource::Header,
-                      [&ctx](const ApiRequest&, httplib::Response& res) {
-                          // Held until the reply is built, so the views, the
-                          // progress and the update state belong to one moment.
-                          std::shared_lock lock(ctx.state.lock);
-                          Json body = Json::object();
-                          body["account"] = accountViewJSON(ctx);
-                          const UserConfig cfg = loadUserConfig();
-                          body["games"] = gameViewsJSON(ctx.state, cfg);
-                          body["scan"] = toJson(ctx.state.scan);
-                          body["settings"] = settingsObject(cfg);
-                          body["update"] = toJson(ctx.state.update);
-                          writeJSON(res, 200, body);
+                      [cache](const ApiRequest& req, httplib::Response& res) {
+                          const auto bodies = cache->current();
+                          res.set_header("ETag", bodies->etag);
+                          if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag)) {
+                              res.status = 304;
+                              return;
+                          }
+                          res.status = 200;
+                          res.set_content(bodies->status, "application/json");
                       }});
     return routes;
 }
@@ -69,6 +159,7 @@ void registerAPI(httplib::Server& server, ApiContext& ctx) {
     std::vector<Route> routes = sessionRoutes(ctx);
     for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
     for (auto& route : runtimeRoutes(ctx)) routes.push_back(std::move(route));
+    for (auto& route : updateRoutes(ctx)) routes.push_back(std::move(route));
     for (auto& route : accountRoutes(ctx)) routes.push_back(std::move(route));
     attachRoutes(server, routes, ctx.session.token);
 }

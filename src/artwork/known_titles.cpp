@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 
 namespace corvane {
 namespace {

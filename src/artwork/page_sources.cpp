@@ -9,7 +9,7 @@
 #include "artwork/html_text.h"
 #include "artwork/known_titles.h"
 #include "artwork/title_match.h"
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 #include "support/json_text.h"
 #include "support/text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 #include "support/text.h"
 
 namespace corvane {

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "host/session.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -59,7 +58,19 @@ OpenedSecret openStored(AccountStore& store, const std::string& stored) {
     return {std::move(*plain), false};
 }
 
+// A token of the session's form: 24 random bytes as 48 hexadecimal characters.
+std::optional<std::string> randomHexToken() {
+    std::array<std::uint8_t, 24> bytes{};
+    if (!platform::secureRandomBytes(bytes)) return std::nullopt;
+    return hexLower(bytes);
+}
+
 LocalAccount readUnlocked(AccountStore& store, bool& needsSave) {
+    const auto stamp = platform::fileStamp(store.path);
+    if (store.known && stamp && stamp == store.knownStamp) {
+        needsSave = false;
+        return *store.known;
+    }
     LocalAccount account;
     if (auto text = platform::readFilePrefix(store.path, 1 << 20)) account = decodeAccountFile(*text);
     const OpenedSecret secret = openStored(store, account.DeviceSecret);
@@ -70,8 +81,12 @@ LocalAccount readUnlocked(AccountStore& store, bool& needsSave) {
         needsSave = true;
     }
     if (account.DeviceSecret.size() < kMinSecretLength) {
-        account.DeviceSecret = randomToken() + randomToken();
+        account.DeviceSecret = newDeviceSecret();
         needsSave = true;
+    }
+    if (!needsSave) {
+        store.known = account;
+        store.knownStamp = stamp;
     }
     return account;
 }
@@ -123,7 +138,7 @@ std::string newCorvaneAccountID() {
     }
     if (!drawn) {
         // The first eight characters of a fresh token, read as a big-endian number.
-        const std::string token = randomToken();
+        const std::string token = randomHexToken().value_or(std::string(48, '0'));
         std::uint64_t v = 0;
         for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(token[i]);
         n = v % kIdRange;
@@ -146,7 +161,14 @@ LocalAccount ensureLocalAccount(AccountStore& store) {
 void saveLocalAccountUnlocked(AccountStore& store, const LocalAccount& account) {
     LocalAccount stored = account;
     stored.DeviceSecret = sealFor(store, account.DeviceSecret);
-    (void)platform::writeFileAtomic(store.path, encodeAccountFile(stored), 0600);
+    if (platform::writeFileAtomic(store.path, encodeAccountFile(stored), 0600)) {
+        // A secret that could not be sealed was stored empty; this run keeps
+        // using the one in memory, and the next start makes a new one.
+        store.known = account;
+        store.knownStamp = platform::fileStamp(store.path);
+    } else {
+        store.known.reset();
+    }
 }
 
 void saveLocalAccount(AccountStore& store, const LocalAccount& account) {
@@ -164,7 +186,14 @@ LocalAccount updateLocalAccount(AccountStore& store, const std::function<void(Lo
     return account;
 }
 
-AccountView accountView(AccountStore& store, const AppConfig& app) {
+std::string newDeviceSecret() {
+    auto first = randomHexToken();
+    auto second = randomHexToken();
+    if (!first || !second) return "";
+    return *first + *second;
+}
+
+AccountView accountView(AccountStore& store, const std::string& websiteURL) {
     const LocalAccount a = ensureLocalAccount(store);
     return AccountView{.AccountID = a.AccountID,
                        .Username = a.Username,
@@ -172,7 +201,7 @@ AccountView accountView(AccountStore& store, const AppConfig& app) {
                        .Registered = a.Registered,
                        .LastSync = a.LastSync,
                        .SyncError = a.SyncError,
-                       .WebsiteURL = app.WebsiteURL};
+                       .WebsiteURL = websiteURL};
 }
 
 }  // namespace corvane

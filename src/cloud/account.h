@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cloud/account_view.h"
-#include "host/app_config.h"
+#include "platform/fs.h"
 
 namespace corvane {
 
@@ -34,15 +35,23 @@ LocalAccount decodeAccountFile(std::string_view text);
 std::string encodeAccountFile(const LocalAccount& account);
 
 // account.json and the account lock that guards it. Every reader and writer of
-// the file goes through one store.
+// the file goes through one store. The members below the lock are the
+// store's own and only touched under it.
 struct AccountStore {
     explicit AccountStore(std::string path) : path(std::move(path)) {}
+    AccountStore(const AccountStore&) = delete;
+    AccountStore& operator=(const AccountStore&) = delete;
     const std::string path;
     std::mutex lock;
     // The sealed form of the last secret sealed or opened, so that saving the
     // same secret again does not ask the keyring or the system each time.
     std::string sealedPlain;
     std::string sealedForm;
+    // The account as last read or written, and the file's stamp then: a read
+    // of an unchanged file (every status poll asks for the view) costs one
+    // stat instead of a parse and an unsealing.
+    std::optional<LocalAccount> known;
+    std::optional<platform::FileStamp> knownStamp;
 };
 
 // <data folder>/account.json.
@@ -70,7 +79,13 @@ void saveLocalAccountUnlocked(AccountStore& store, const LocalAccount& account);
 // it. Returns the account as saved.
 LocalAccount updateLocalAccount(AccountStore& store, const std::function<void(LocalAccount&)>& change);
 
-// What the page sees; never the secret.
-AccountView accountView(AccountStore& store, const AppConfig& app);
+// What the page sees; never the secret. websiteURL is the application
+// configuration's website address.
+AccountView accountView(AccountStore& store, const std::string& websiteURL);
+
+// Two random tokens (48 lower-case hexadecimal characters each) joined; empty
+// when the system's random source fails, since a secret of zeros would be no
+// secret at all.
+std::string newDeviceSecret();
 
 }  // namespace corvane

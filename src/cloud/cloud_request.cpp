@@ -28,10 +28,12 @@ Json sortedKeys(const Json& value) {
 
 }  // namespace
 
-bool cloudSyncConfigured(const AppConfig& app) { return app.RemoteSyncEnabled && !app.APIBaseURL.empty(); }
+bool cloudSyncConfigured(const CloudSettings& settings) {
+    return settings.RemoteSyncEnabled && !settings.APIBaseURL.empty();
+}
 
-std::string cloudURL(const AppConfig& app, std::string_view path) {
-    std::string_view base = app.APIBaseURL;
+std::string cloudURL(const CloudSettings& settings, std::string_view path) {
+    std::string_view base = settings.APIBaseURL;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     return std::string(base) + std::string(path);
 }
@@ -67,11 +69,12 @@ Result<http::Response> cloudRequest(CloudContext& ctx, std::string_view method, 
 Result<http::Response> cloudRequestText(CloudContext& ctx, std::string_view method, std::string_view path,
                                         std::optional<std::string> bodyText, bool authenticated,
                                         std::uint64_t maxReplyBytes) {
-    if (ctx.app.APIBaseURL.empty()) return fail(ErrorKind::Unavailable, "Corvane Library cloud API is not configured");
+    if (ctx.settings.APIBaseURL.empty())
+        return fail(ErrorKind::Unavailable, "Corvane Library cloud API is not configured");
     http::Request req;
     req.method = std::string(method);
-    req.url = cloudURL(ctx.app, path);
-    req.userAgent = "CorvaneLibrary/" + ctx.app.Version;
+    req.url = cloudURL(ctx.settings, path);
+    req.userAgent = "CorvaneLibrary/" + ctx.settings.Version;
     req.timeout = ctx.timeout;
     // Only the first maxReplyBytes are kept; the rest is read and dropped, so
     // an oversized reply reads as cut-off JSON, as a short read would, and
@@ -89,6 +92,7 @@ Result<http::Response> cloudRequestText(CloudContext& ctx, std::string_view meth
     if (bodyText) req.body = std::move(*bodyText);
     if (authenticated) {
         const LocalAccount account = ensureLocalAccount(ctx.account);
+        if (account.DeviceSecret.empty()) return fail(ErrorKind::Unavailable, "No device secret could be made.");
         req.headers.emplace_back("Authorization", "Bearer " + account.DeviceSecret);
         req.headers.emplace_back("X-Corvane-Account", account.AccountID);
     }

@@ -7,25 +7,31 @@
 #include <string_view>
 
 #include "cloud/account.h"
-#include "host/app_config.h"
 #include "support/http_client.h"
 #include "support/json_text.h"
 
 namespace corvane {
 
+// The application configuration's cloud keys, copied by the app at start-up.
+struct CloudSettings {
+    std::string Version;     // sent as the User-Agent and "app_version"
+    std::string APIBaseURL;  // api_base_url
+    bool RemoteSyncEnabled = false;
+};
+
 // What the cloud side of the program needs, handed down by the app.
 struct CloudContext {
-    const AppConfig& app;
+    const CloudSettings& settings;
     AccountStore& account;
     http::Client& client;
     std::chrono::milliseconds timeout{10000};
 };
 
 // The cloud may be used at all: sync switched on and an address configured.
-bool cloudSyncConfigured(const AppConfig& app);
+bool cloudSyncConfigured(const CloudSettings& settings);
 
 // The request address: APIBaseURL without its trailing "/" characters, then the path.
-std::string cloudURL(const AppConfig& app, std::string_view path);
+std::string cloudURL(const CloudSettings& settings, std::string_view path);
 
 // "503 Service Unavailable": the code and its standard reason phrase.
 std::string statusLine(long status);

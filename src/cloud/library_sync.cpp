@@ -1,12 +1,11 @@
 #include "cloud/library_sync.h"
 
 #include <algorithm>
-#include <shared_mutex>
 
 #include "cloud/registration.h"
-#include "discovery/identity.h"
-#include "library/library_store.h"
 #include "library/views.h"
+#include "rules/game_id.h"
+#include "rules/identity.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -32,11 +31,6 @@ std::string publisherFor(const CloudNaming& naming, std::string_view raw) {
 const std::string* textMember(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
-bool scanRunning(SharedState& state) {
-    std::shared_lock lock(state.lock);
-    return state.scan.Scanning;
 }
 
 }  // namespace
@@ -92,19 +86,43 @@ std::optional<NameFills> readSyncReply(std::string_view text, const CloudNaming&
     return fills;
 }
 
+bool fillMissingNames(Game& g, const KnownNames& names) {
+    bool changed = false;
+    if (!names.Developer.empty() && studioMissing(g.Developer)) {
+        g.Developer = names.Developer;
+        changed = true;
+    }
+    if (!names.Publisher.empty() && trimSpace(g.Publisher).empty()) {
+        g.Publisher = names.Publisher;
+        changed = true;
+    }
+    return changed;
+}
+
 void syncLibraryWithCloud(LibrarySync& sync) {
     CloudContext& ctx = sync.cloud;
-    if (!cloudSyncConfigured(ctx.app)) return;
+    if (!cloudSyncConfigured(ctx.settings)) return;
     std::lock_guard one(sync.running);
     if (!ensureLocalAccount(ctx.account).Registered) {
         syncAccountBootstrap(ctx);
         if (!ensureLocalAccount(ctx.account).Registered) return;
     }
+    // Only what the fills need is kept past the request; each change tests
+    // the stored entry again when it lands.
+    struct Lacking {
+        std::string id;
+        bool developer = false;
+        bool publisher = false;
+    };
+    std::vector<Lacking> lacking;
     std::string body;
     {
-        const UserConfig settings = loadUserConfig();
-        std::vector<Game> games = loadGameCacheRaw();
-        body = buildSyncBody(games, settings, ctx.app.Version, sync.naming);
+        std::vector<Game> games = sync.library.load();
+        body = buildSyncBody(games, sync.settings.current(), ctx.settings.Version, sync.naming);
+        for (Game& g : games) {
+            const bool developer = studioMissing(g.Developer), publisher = trimSpace(g.Publisher).empty();
+            if (developer || publisher) lacking.push_back({std::move(g.CorvaneGameID), developer, publisher});
+        }
     }
     auto reply = cloudRequestText(ctx, "POST", "/api/v1/library/sync", std::move(body), true, kSyncReplyBytes);
     if (!reply) {
@@ -120,38 +138,50 @@ void syncLibraryWithCloud(LibrarySync& sync) {
     reply->body = std::string();
     if (!fills) return;
 
-    // A running scan saves its own copy of the library and would undo the
-    // fills; the sync that follows its end fills them then.
-    std::optional<std::vector<Game>> stored;
-    if (!scanRunning(sync.state)) stored = fillMissingNamesInLibrary(*fills);
+    // One change per entry the reply names, through the library store by
+    // stable game id: a scan that runs meanwhile applies the same changes to
+    // its own entries, so neither undoes the other. Each change tests the
+    // entry as it is then, so a name found since is never replaced.
+    std::vector<std::pair<std::string, EntryChange>> changes;
+    for (const Lacking& entry : lacking) {
+        auto it = fills->find(entry.id);
+        if (it == fills->end()) continue;
+        const KnownNames& names = it->second;
+        if (!(entry.developer && !names.Developer.empty()) && !(entry.publisher && !names.Publisher.empty())) continue;
+        changes.emplace_back(entry.id, [names = std::move(it->second)](Game& g) { fillMissingNames(g, names); });
+        fills->erase(it);
+    }
+    if (!changes.empty()) (void)sync.library.changeEntries(changes);
 
     updateLocalAccount(ctx.account, [](LocalAccount& a) {
         a.LastSync = nowUnixSeconds();
         a.SyncError.clear();
     });
 
-    if (!stored) return;
+    // The scan publishes its own list as it goes and at its end.
+    if (sync.scanRunning()) return;
     // The settings as they are now: a removal made while the sync ran stays
     // removed.
-    std::vector<Game> visible = visibleGames(std::move(*stored), loadUserConfig());
-    std::unique_lock lock(sync.state.lock);
-    if (!sync.state.scan.Scanning) sync.state.games = std::move(visible);
+    sync.games.replace(visibleGames(sync.library.load(), sync.settings.current()));
 }
 
-SyncQueue::SyncQueue(std::function<void()> sync)
-    : sync_(std::move(sync)), worker_([this](std::stop_token stop) { run(stop); }) {}
-
-SyncQueue::~SyncQueue() {
-    worker_.request_stop();
-    changed_.notify_all();
-}
+SyncQueue::SyncQueue(std::function<void()> sync, Start start) : sync_(std::move(sync)), start_(std::move(start)) {}
 
 void SyncQueue::request() {
     {
         std::lock_guard lock(lock_);
-        waiting_ = true;
+        if (running_) {
+            waiting_ = true;
+            return;
+        }
+        running_ = true;
     }
-    changed_.notify_all();
+    if (!start_([this](std::stop_token stop) { run(stop); })) {
+        std::lock_guard lock(lock_);
+        running_ = false;
+        waiting_ = false;
+        changed_.notify_all();
+    }
 }
 
 void SyncQueue::waitIdle() {
@@ -160,16 +190,16 @@ void SyncQueue::waitIdle() {
 }
 
 void SyncQueue::run(std::stop_token stop) {
-    std::unique_lock lock(lock_);
     for (;;) {
-        if (!changed_.wait(lock, stop, [this] { return waiting_; })) return;
-        waiting_ = false;
-        running_ = true;
-        lock.unlock();
         sync_();
-        lock.lock();
-        running_ = false;
-        changed_.notify_all();
+        std::lock_guard lock(lock_);
+        if (!waiting_ || stop.stop_requested()) {
+            running_ = false;
+            waiting_ = false;
+            changed_.notify_all();
+            return;
+        }
+        waiting_ = false;
     }
 }
 

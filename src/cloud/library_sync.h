@@ -5,16 +5,18 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "cloud/cloud_request.h"
-#include "host/user_config.h"
-#include "library/game.h"
-#include "library/name_fills.h"
-#include "library/shared_state.h"
+#include "library/game_list.h"
+#include "library/library_store.h"
+#include "library/settings_store.h"
+#include "library/user_config.h"
+#include "rules/game.h"
 
 namespace corvane {
 
@@ -32,49 +34,67 @@ struct CloudNaming {
 std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, const std::string& version,
                           const CloudNaming& naming);
 
-// The reply's names by game id, the later of two entries winning, already in
-// the form to store (missing names empty). Nullopt when the text is not a
-// JSON object; entries whose "game_id" is no text are skipped.
+// Developer and publisher names the cloud knows, ready to store (canonical
+// form; a missing name is empty), by stable game id.
+struct KnownNames {
+    std::string Developer;
+    std::string Publisher;
+};
+using NameFills = std::unordered_map<std::string, KnownNames>;
+
+// The reply's names by game id, the later of two entries winning. Nullopt
+// when the text is not a JSON object; entries whose "game_id" is no text are
+// skipped.
 std::optional<NameFills> readSyncReply(std::string_view text, const CloudNaming& naming);
+
+// Fills the names an entry lacks (a developer that counts as missing, a
+// publisher of blanks) from the fills; a known name is never replaced.
+// Whether the entry changed.
+bool fillMissingNames(Game& game, const KnownNames& names);
 
 struct LibrarySync {
     CloudContext& cloud;
-    SharedState& state;
+    SettingsStore& settings;
+    LibraryStore& library;
+    GameList& games;
+    // Whether a scan runs now: it publishes the visible list itself.
+    std::function<bool()> scanRunning = [] { return false; };
     CloudNaming naming;
     std::mutex running;  // one sync at a time
 };
 
 // One complete sync. Does nothing when cloud sync is off or unconfigured, or
 // when the account cannot be registered; records transport failures and
-// error statuses in the account; on a readable reply fills library.json and
-// refreshes the visible list. While a scan runs, the fills and the list are
-// left to the sync that the scan's end starts, since the scan saves and
-// publishes its own entries.
+// error statuses in the account; on a readable reply fills library.json by
+// stable game id through the library store (a running scan takes the fills
+// into its own entries) and, unless a scan runs, refreshes the visible list.
 void syncLibraryWithCloud(LibrarySync& sync);
 
 // Sync requests from the library's triggers (scan end, launch, favourite,
-// removal) run on one background task: a burst coalesces into at most one
-// sync running and one waiting.
+// removal) run on one background task at a time: a burst coalesces into at
+// most one sync running and one waiting.
 class SyncQueue {
 public:
-    explicit SyncQueue(std::function<void()> sync);
-    ~SyncQueue();  // stops the task after the sync that runs, if any
+    // start runs a task in the background and says whether it was started
+    // (the app's task group refuses once the exit has begun).
+    using Start = std::function<bool(std::function<void(std::stop_token)>)>;
+    SyncQueue(std::function<void()> sync, Start start);
     SyncQueue(const SyncQueue&) = delete;
     SyncQueue& operator=(const SyncQueue&) = delete;
 
     void request();
-    // Blocks until no sync runs or waits; for tests and an orderly exit.
+    // Blocks until no sync runs or waits; for tests and benchmarks.
     void waitIdle();
 
 private:
     void run(std::stop_token stop);
 
     std::function<void()> sync_;
+    Start start_;
     std::mutex lock_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     bool waiting_ = false;
     bool running_ = false;
-    std::jthread worker_;
 };
 
 }  // namespace corvane

@@ -34,11 +34,15 @@ std::optional<ProfileReply> readProfileReply(std::string_view body) {
 }  // namespace
 
 void syncAccountBootstrap(CloudContext& ctx) {
-    if (!cloudSyncConfigured(ctx.app)) return;
+    if (!cloudSyncConfigured(ctx.settings)) return;
     const LocalAccount account = ensureLocalAccount(ctx.account);
+    if (account.DeviceSecret.empty()) {
+        updateLocalAccount(ctx.account, [](LocalAccount& a) { a.SyncError = "No device secret could be made."; });
+        return;
+    }
     Json body = Json::object();
     body["account_id"] = account.AccountID;
-    body["app_version"] = ctx.app.Version;
+    body["app_version"] = ctx.settings.Version;
     body["device_secret"] = account.DeviceSecret;
     auto reply = cloudRequest(ctx, "POST", "/api/v1/accounts/bootstrap", body, false, kProfileReplyBytes);
     if (!reply) {
@@ -63,7 +67,7 @@ void syncAccountBootstrap(CloudContext& ctx) {
 }
 
 void bootstrapAccountOnStartup(CloudContext& ctx, const WaitFor& wait) {
-    if (!cloudSyncConfigured(ctx.app)) return;
+    if (!cloudSyncConfigured(ctx.settings)) return;
     constexpr int kAttempts = 4;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         syncAccountBootstrap(ctx);

@@ -24,26 +24,15 @@ struct OneShot {
     }
 };
 
-// Sleeps for the duration unless the stop token fires first; false then.
-bool sleepFor(std::stop_token stop, std::chrono::milliseconds duration) {
-    std::mutex lock;
-    std::condition_variable_any never;
-    std::unique_lock guard(lock);
-    return !never.wait_for(guard, stop, duration, [] { return false; }) && !stop.stop_requested();
-}
-
 }  // namespace
 
-CloudStartupTasks startCloudStartupTasks(CloudContext& ctx, std::function<void()> runSync,
-                                         CloudStartupTimings timings) {
-    CloudStartupTasks tasks;
-    if (!cloudSyncConfigured(ctx.app)) return tasks;
+bool startCloudStartupTasks(CloudContext& ctx, TaskGroup& tasks, std::function<void()> runSync,
+                            CloudStartupTimings timings) {
+    if (!cloudSyncConfigured(ctx.settings)) return false;
     auto signal = std::make_shared<OneShot>();
-    tasks.bootstrap = std::jthread([&ctx, signal](std::stop_token stop) {
-        bootstrapAccountOnStartup(ctx, [&stop](std::chrono::milliseconds d) { return sleepFor(stop, d); });
-        signal->fire();
-    });
-    tasks.delayedSync = std::jthread([signal, timings, runSync = std::move(runSync)](std::stop_token stop) {
+    // The delayed sync first: should the group refuse the registration task,
+    // the signal still fires and the sync is not left waiting the full limit.
+    const bool syncStarted = tasks.start([signal, timings, runSync = std::move(runSync)](std::stop_token stop) {
         {
             std::unique_lock guard(signal->lock);
             signal->fired.wait_for(guard, stop, timings.bootstrapWaitLimit, [&] { return signal->done; });
@@ -51,7 +40,12 @@ CloudStartupTasks startCloudStartupTasks(CloudContext& ctx, std::function<void()
         if (stop.stop_requested() || !sleepFor(stop, timings.afterBootstrap)) return;
         runSync();
     });
-    return tasks;
+    const bool bootstrapStarted = tasks.start([&ctx, signal](std::stop_token stop) {
+        bootstrapAccountOnStartup(ctx, [&stop](std::chrono::milliseconds d) { return sleepFor(stop, d); });
+        signal->fire();
+    });
+    if (!bootstrapStarted) signal->fire();
+    return syncStarted || bootstrapStarted;
 }
 
 }  // namespace corvane

@@ -4,26 +4,21 @@
 // passed), 350 ms later.
 #include <chrono>
 #include <functional>
-#include <thread>
 
-#include "cloud/library_sync.h"
+#include "cloud/cloud_request.h"
+#include "support/task_group.h"
 
 namespace corvane {
-
-struct CloudStartupTasks {
-    std::jthread bootstrap;
-    std::jthread delayedSync;
-};
 
 struct CloudStartupTimings {
     std::chrono::milliseconds bootstrapWaitLimit{10000};
     std::chrono::milliseconds afterBootstrap{350};
 };
 
-// Starts both tasks when cloud sync is on and configured; otherwise starts
-// nothing. runSync runs the one delayed sync. Stopping the tasks (their stop
-// tokens, or destroying the record) cuts every wait short.
-CloudStartupTasks startCloudStartupTasks(CloudContext& ctx, std::function<void()> runSync,
-                                         CloudStartupTimings timings = {});
+// Starts both tasks on the app's task group when cloud sync is on and
+// configured, and says whether it did; runSync runs the one delayed sync.
+// Stopping the group cuts every wait short.
+bool startCloudStartupTasks(CloudContext& ctx, TaskGroup& tasks, std::function<void()> runSync,
+                            CloudStartupTimings timings = {});
 
 }  // namespace corvane

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"

@@ -5,11 +5,11 @@
 #include <tuple>
 
 #include "artwork/local_artwork.h"
-#include "discovery/classify.h"
+#include "rules/classify.h"
 #include "discovery/executables.h"
 #include "discovery/expand_env.h"
-#include "discovery/identity.h"
-#include "discovery/normalize.h"
+#include "rules/identity.h"
+#include "rules/normalize.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "platform/registry.h"

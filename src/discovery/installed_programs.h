@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "library/game.h"
+#include "rules/game.h"
 
 namespace corvane {
 

@@ -4,12 +4,18 @@
 // published to the page as it grows.
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "library/game.h"
-#include "library/shared_state.h"
+#include "discovery/drive_folders.h"
+#include "discovery/scan_state.h"
+#include "discovery/steam_account.h"
+#include "library/game_list.h"
+#include "library/library_store.h"
+#include "library/settings_store.h"
+#include "rules/game.h"
 
 namespace corvane {
 
@@ -30,12 +36,27 @@ struct ScanReport {
 using ProgressSink = std::function<void(const ScanReport&)>;
 using SourceMessage = std::function<void(const std::string&)>;
 
+// What the store says about a title that no local file names.
+struct StoreTitle {
+    std::string Name;
+    std::string Developer;
+    std::string Publisher;
+};
+
 // What a scan reads the world through. The defaults are the real sources and
 // utilities; tests replace single members.
 struct ScanServices {
     std::function<std::vector<std::string>()> drives;
     std::function<std::vector<Game>(const std::vector<std::string>&, const SourceMessage&)> steam;
+    // The Steam accounts' play times and known titles.
+    std::function<SteamUserState(const std::vector<std::string>&)> steamAccounts;
+    // Names an owned title that no local file names; unset: such titles are left out.
+    std::function<StoreTitle(const std::string& appID)> steamStoreTitle;
+    std::function<std::vector<Game>(const SourceMessage&)> epic;
+    std::function<std::vector<Game>(const SourceMessage&)> ubisoft;
     std::function<std::vector<Game>(bool showLaunchers, bool showExternalApps)> installedPrograms;
+    std::function<std::vector<Game>(const std::vector<std::string>&, const DriveProgress&)> driveFolders;
+    std::function<std::vector<Game>(const std::vector<std::string>&, const DriveProgress&)> legacyGames;
     std::function<std::string(const std::string& folder, const std::string& title)> chooseExecutable;
     std::function<std::string(const std::string& executable)> companyName;
     // The local banner and logo of a folder, each only when asked for.
@@ -51,22 +72,36 @@ struct ScanServices {
     // Library saves closer together than this, or than four times what a save
     // costs, are coalesced (see scan.cpp). 0: a save after every changed title.
     std::int64_t saveIntervalMs = 500;
+    // Once a stop is requested the scan takes no further title: it saves what
+    // it has and returns.
+    std::stop_token stop;
 };
 
 ScanServices defaultScanServices();
 
-// Runs the phases, saves library.json, and returns the final library
-// snapshot, sorted by lower-cased name.
-std::vector<Game> discoverGames(bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
-                                const ScanServices& services);
+// Runs the phases, saves library.json through the store, and returns the
+// final library snapshot, sorted by lower-cased name.
+std::vector<Game> discoverGames(LibraryStore& library, bool showLaunchers, bool showExternalApps,
+                                const ProgressSink& sink, const ScanServices& services);
 
-// The whole scan on the calling thread: progress into the shared state,
-// library.json saved (by discoverGames), the scan recorded in config.json, the final row
-// published. The caller has already set the progress to a requested-scan row.
-void runScan(SharedState& state, const ScanServices& services);
+// What a scan reads and changes beyond the world: the stores, the page's list
+// and the progress row.
+struct ScanTarget {
+    SettingsStore& settings;
+    LibraryStore& library;
+    GameList& games;
+    ScanProgress& progress;
+};
 
-// Starts runScan with the real services on a background thread.
-// afterScan runs on the same thread once the scan has ended (the library sync).
-void startScanThread(SharedState& state, std::function<Game(Game)> enrich = {}, std::function<void()> afterScan = {});
+// Claims the progress row for a requested scan; false when one runs.
+inline bool beginScan(ScanProgress& progress, const GameList& games, ScanState requestedRow) {
+    return progress.begin(std::move(requestedRow), static_cast<std::int64_t>(games.size()));
+}
+
+// The whole scan on the calling thread: progress into the row, library.json
+// saved (by discoverGames), the scan recorded in config.json, the final row
+// and list published. The caller has already claimed the row (beginScan). A
+// scan stopped early saves what it found and records nothing in config.json.
+void runScan(const ScanTarget& target, const ScanServices& services);
 
 }  // namespace corvane

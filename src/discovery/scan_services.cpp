@@ -1,9 +1,8 @@
-#include <thread>
-
 #include "artwork/local_artwork.h"
 #include "discovery/dir_size.h"
 #include "discovery/executables.h"
 #include "discovery/installed_programs.h"
+#include "discovery/launcher_records.h"
 #include "discovery/scan.h"
 #include "discovery/steam.h"
 #include "platform/drives.h"
@@ -17,8 +16,17 @@ ScanServices defaultScanServices() {
     s.steam = [](const std::vector<std::string>& drives, const SourceMessage& message) {
         return discoverSteam(drives, message);
     };
+    s.steamAccounts = [](const std::vector<std::string>& drives) { return readLauncherLibraryState(drives); };
+    s.epic = [](const SourceMessage& message) { return discoverEpic(message); };
+    s.ubisoft = [](const SourceMessage& message) { return discoverUbisoft(message); };
     s.installedPrograms = [](bool showLaunchers, bool showExternalApps) {
         return discoverRegistryEntries(showLaunchers, showExternalApps);
+    };
+    s.driveFolders = [](const std::vector<std::string>& drives, const DriveProgress& progress) {
+        return discoverDriveFolders(drives, progress);
+    };
+    s.legacyGames = [](const std::vector<std::string>& drives, const DriveProgress& progress) {
+        return discoverLegacyGames(drives, progress);
     };
     s.chooseExecutable = [](const std::string& folder, const std::string& title) {
         return chooseExecutable(folder, title);
@@ -29,15 +37,6 @@ ScanServices defaultScanServices() {
     };
     s.folderSize = [](const std::string& folder) { return static_cast<std::int64_t>(dirSize(folder)); };
     return s;
-}
-
-void startScanThread(SharedState& state, std::function<Game(Game)> enrich, std::function<void()> afterScan) {
-    std::thread([&state, enrich = std::move(enrich), afterScan = std::move(afterScan)] {
-        ScanServices services = defaultScanServices();
-        services.enrich = enrich;
-        runScan(state, services);
-        if (afterScan) afterScan();
-    }).detach();
 }
 
 }  // namespace corvane

@@ -6,6 +6,8 @@
 
 namespace corvane {
 
+const char* builtInVersion() { return CORVANE_VERSION; }
+
 AppConfig decodeAppConfig(std::string_view text) {
     AppConfig cfg;
     auto value = parseJSONDocument(text);

@@ -8,9 +8,12 @@
 
 namespace corvane {
 
+// The version this build was made as (CMake's CORVANE_VERSION).
+const char* builtInVersion();
+
 struct AppConfig {
     std::string Name = "Corvane Library";
-    std::string Version = "1.5.2";
+    std::string Version = builtInVersion();
     std::string UpdateManifestURL = "https://library.corvanedevelopment.com/launcher/updates/latest.json";
     std::string APIBaseURL = "https://library.corvanedevelopment.com";
     std::string WebsiteURL = "https://library.corvanedevelopment.com";

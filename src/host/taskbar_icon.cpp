@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "host/data_paths.h"
 #include "host/embedded_resources.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -28,38 +27,38 @@ bool looksLikeLauncherWindow(std::string_view title, std::string_view className)
            className.starts_with("Chrome_WidgetWin");
 }
 
-std::string ensureCorvaneWindowIconFile() {
-    const std::string path = platform::joinNative(configDir(), kCorvaneIconFileName);
+std::string ensureCorvaneWindowIconFile(const std::string& dataDir) {
+    const std::string path = platform::joinNative(dataDir, kCorvaneIconFileName);
     for (const auto& file : embeddedFiles()) {
         if (file.path != kEmbeddedIconPath) continue;
-        if (!file.data.empty()) (void)platform::writeFileAtomic(path, file.data, 0644);
+        if (!file.data.empty()) (void)platform::writeFileAtomic(path, file.data, 0600);
         break;
     }
     return path;
 }
 
-platform::TaskbarProperties corvaneTaskbarProperties() {
+platform::TaskbarProperties corvaneTaskbarProperties(const std::string& dataDir) {
     const std::string program = platform::executablePath().value_or(std::string());
-    const std::string iconFile = ensureCorvaneWindowIconFile();
+    const std::string iconFile = ensureCorvaneWindowIconFile(dataDir);
     return {.appUserModelId = std::string(kCorvaneAppUserModelId),
             .relaunchIconResource = iconFile + ",0",
             .relaunchCommand = "\"" + program + "\"",
             .relaunchDisplayName = std::string(kCorvaneRelaunchDisplayName)};
 }
 
-bool setCorvaneTaskbarIdentity(platform::WindowHandle window) {
-    return platform::setWindowTaskbarProperties(window, corvaneTaskbarProperties);
+bool setCorvaneTaskbarIdentity(platform::WindowHandle window, const std::string& dataDir) {
+    return platform::setWindowTaskbarProperties(window, [&] { return corvaneTaskbarProperties(dataDir); });
 }
 
-bool setCorvaneIconOnLauncherWindow() {
-    const platform::WindowIcons icons = platform::loadWindowIcons(ensureCorvaneWindowIconFile());
+bool setCorvaneIconOnLauncherWindow(const std::string& dataDir) {
+    const platform::WindowIcons icons = platform::loadWindowIcons(ensureCorvaneWindowIconFile(dataDir));
     if (icons.empty()) return false;
     bool treated = false;
     platform::forEachTopLevelWindow([&](platform::WindowHandle window) {
         if (!platform::isWindowVisible(window)) return true;
         if (!looksLikeLauncherWindow(platform::windowText(window), platform::windowClass(window))) return true;
         platform::giveWindowIcons(window, icons);
-        (void)setCorvaneTaskbarIdentity(window);
+        (void)setCorvaneTaskbarIdentity(window, dataDir);
         treated = true;
         return false;
     });
@@ -69,25 +68,31 @@ bool setCorvaneIconOnLauncherWindow() {
     return treated;
 }
 
-TaskbarTries applyCorvaneTaskbarIcon(const TaskbarSchedule& schedule) {
-    if (!platform::hasTaskbarIdentity()) return {};
+TaskbarTries applyCorvaneTaskbarIcon(const std::string& dataDir, const TaskbarSchedule& schedule,
+                                     std::stop_token stop) {
+    if (!platform::hasTaskbarIdentity() || stop.stop_requested()) return {};
     (void)platform::setProcessAppUserModelId(std::string(kCorvaneAppUserModelId));
+    // A stop ends the schedule: the clock then reads past any deadline.
     return runTaskbarAttempts(
-        schedule, setCorvaneIconOnLauncherWindow, [] { return std::chrono::steady_clock::now(); },
-        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+        schedule, [&] { return !stop.stop_requested() && setCorvaneIconOnLauncherWindow(dataDir); },
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            return stop.stop_requested() ? now + schedule.deadline + std::chrono::hours(1) : now;
+        },
+        [&](std::chrono::milliseconds pause) { sleepFor(stop, pause); });
 }
 
-void startCorvaneTaskbarIcon() {
+void startCorvaneTaskbarIcon(TaskGroup& tasks, const std::string& dataDir) {
     if (!platform::hasTaskbarIdentity()) return;
-    // Every failure here is silent: a thread that cannot start, or
-    // a task that runs out of memory, leaves the window as the browser made it.
+    // Every failure here is silent: a task that cannot start, or one that runs
+    // out of memory, leaves the window as the browser made it.
     try {
-        std::thread([] {
+        tasks.start([dataDir](std::stop_token stop) {
             try {
-                applyCorvaneTaskbarIcon();
+                applyCorvaneTaskbarIcon(dataDir, {}, stop);
             } catch (...) {
             }
-        }).detach();
+        });
     } catch (...) {
     }
 }

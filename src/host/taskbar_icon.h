@@ -6,10 +6,12 @@
 // is never started.
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "platform/taskbar.h"
+#include "support/task_group.h"
 
 namespace corvane {
 
@@ -45,29 +47,31 @@ TaskbarTries runTaskbarAttempts(const TaskbarSchedule& schedule, const std::func
 bool looksLikeLauncherWindow(std::string_view title, std::string_view className);
 
 // Writes the built-in icon to CorvaneLibrary.ico in the per-user data folder
-// (replacing any earlier copy, mode 0644, a failed write ignored) and returns
+// (replacing any earlier copy, mode 0600, a failed write ignored) and returns
 // the file's path in every case.
-std::string ensureCorvaneWindowIconFile();
+std::string ensureCorvaneWindowIconFile(const std::string& dataDir);
 
 // The id, "<icon file>,0", the running program's full path in double quotes,
 // and "Corvane Library". Writes the icon file again.
-platform::TaskbarProperties corvaneTaskbarProperties();
+platform::TaskbarProperties corvaneTaskbarProperties(const std::string& dataDir);
 
 // Writes the four properties into the window's property store; true when the
 // id was set and the store committed.
-bool setCorvaneTaskbarIdentity(platform::WindowHandle window);
+bool setCorvaneTaskbarIdentity(platform::WindowHandle window, const std::string& dataDir);
 
 // One attempt: true when the launcher's window was found and treated (icons
 // sent, identity written; only the first matching window).
-bool setCorvaneIconOnLauncherWindow();
+bool setCorvaneIconOnLauncherWindow(const std::string& dataDir);
 
 // The task: sets the process's explicit application user model id, then runs
-// the attempts by the schedule with the real clock; returns when done. Returns
-// at once, with no attempt, where the system has no taskbar identity.
-TaskbarTries applyCorvaneTaskbarIcon(const TaskbarSchedule& schedule = {});
+// the attempts by the schedule with the real clock; returns when done or
+// stopped. Returns at once, with no attempt, where the system has no taskbar
+// identity. The icon file goes to the data folder.
+TaskbarTries applyCorvaneTaskbarIcon(const std::string& dataDir, const TaskbarSchedule& schedule = {},
+                                     std::stop_token stop = {});
 
-// Starts applyCorvaneTaskbarIcon on a detached background thread where the
-// system has a taskbar identity (Windows); does nothing elsewhere.
-void startCorvaneTaskbarIcon();
+// Starts applyCorvaneTaskbarIcon as a task of the group where the system has a
+// taskbar identity (Windows); does nothing elsewhere.
+void startCorvaneTaskbarIcon(TaskGroup& tasks, const std::string& dataDir);
 
 }  // namespace corvane

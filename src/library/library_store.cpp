@@ -1,35 +1,13 @@
 #include "library/library_store.h"
 
-#include <mutex>
+#include <unordered_map>
 
-#include "discovery/normalize.h"
-#include "host/data_paths.h"
-#include "host/user_config.h"
-#include "library/views.h"
-#include "platform/crypto.h"
 #include "platform/fs.h"
 #include "support/json_fields.h"
 #include "support/text.h"
 
 namespace corvane {
 namespace {
-
-std::mutex& cacheFileLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// The file the last save of this process wrote or found holding exactly its
-// text; guarded by cacheFileLock. Keyed by path: the data folder can change
-// (tests point it elsewhere).
-struct OwnSave {
-    std::string path;
-    platform::FileStamp stamp;
-};
-std::optional<OwnSave>& lastOwnSave() {
-    static std::optional<OwnSave> save;
-    return save;
-}
 
 // The repairs every load makes; whether any of them changed the entry.
 bool repairLoaded(Game& g) {
@@ -46,22 +24,6 @@ bool repairLoaded(Game& g) {
 }
 
 }  // namespace
-
-std::string ensureCorvaneGameID(const Game& game) {
-    constexpr std::string_view prefix = "CL-Game-ID";
-    if (game.CorvaneGameID.size() > 9 && game.CorvaneGameID.starts_with(prefix)) return game.CorvaneGameID;
-    std::string key = toLowerASCII(trimSpace(game.Source)) + "|";
-    const std::string_view storeID = trimSpace(game.StoreAppID);
-    key += storeID.empty() ? "title:" + normalizeName(game.Name) : "store:" + std::string(storeID);
-    if (trimSpace(key) == "|title:") key = toLowerASCII(trimSpace(game.ID));
-    const auto digest = platform::sha256(key);
-    std::uint64_t n = 0;
-    for (int i = 0; i < 8; ++i) n = (n << 8) | digest[i];
-    n &= ~(std::uint64_t{1} << 63);
-    n %= 1'000'000'000'000'000ULL;
-    std::string digits = std::to_string(n);
-    return std::string(prefix) + std::string(15 - digits.size(), '0') + digits;
-}
 
 Json toJson(const Game& g) {
     Json j = Json::object();
@@ -226,78 +188,127 @@ std::string encodeEntries(std::size_t count, EntryAt entryAt) {
     return out;
 }
 
-std::optional<platform::FileStamp> saveEncodedLocked(const std::string& content) {
-    const std::string path = cachePath();
-    // Compared in pieces: a copy of a large library's file would be the
-    // largest single allocation of a scan.
-    std::optional<platform::FileStamp> stamp;
-    if (platform::fileHolds(path, content) || platform::writeFileAtomic(path, content, 0644))
-        stamp = platform::fileStamp(path);
-    if (stamp) lastOwnSave() = OwnSave{path, *stamp};
-    else lastOwnSave().reset();
-    return stamp;
-}
-
-std::optional<platform::FileStamp> saveEncoded(const std::string& content) {
-    std::lock_guard lock(cacheFileLock());
-    return saveEncodedLocked(content);
-}
-
 }  // namespace
 
 std::string encodeGameCache(const std::vector<Game>& games) {
     return encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return games[i]; });
 }
 
-namespace {
+LibraryStore::LibraryStore(std::string path) : path_(std::move(path)) {}
 
-// The stored library with its repairs; with wantStamp, also whether it is
-// still what this process saved last (see loadGameCacheForScan).
-LoadedGameCache loadGameCacheFile(bool wantStamp) {
-    LoadedGameCache out;
-    const std::string path = cachePath();
-    std::optional<platform::FileStamp> own;
-    if (wantStamp) {
-        std::lock_guard lock(cacheFileLock());
-        if (lastOwnSave() && lastOwnSave()->path == path) own = lastOwnSave()->stamp;
+Result<platform::FileStamp> LibraryStore::saveEncodedLocked(const std::string& content) {
+    // Compared in pieces: a copy of a large library's file would be the
+    // largest single allocation of a scan.
+    if (!platform::fileHolds(path_, content)) {
+        if (auto written = platform::writeFileAtomic(path_, content, 0600); !written) {
+            ownSave_.reset();
+            return std::unexpected(written.error());
+        }
     }
+    ownSave_ = platform::fileStamp(path_);
+    if (!ownSave_) return fail("Could not read back " + path_ + ".");
+    return *ownSave_;
+}
+
+LoadedGameCache LibraryStore::loadLocked(bool wantStamp) const {
+    LoadedGameCache out;
+    const std::optional<platform::FileStamp> own = wantStamp ? ownSave_ : std::nullopt;
     // Stamped on both sides of the read: a file replaced in between is not
-    // taken for the one this process saved.
-    const auto before = own ? platform::fileStamp(path) : std::nullopt;
-    auto text = platform::readFile(path);
+    // taken for the one this store saved.
+    const auto before = own ? platform::fileStamp(path_) : std::nullopt;
+    auto text = platform::readFile(path_);
     if (!text) return out;
     out.games = decodeGameCache(*text);
     bool repaired = false;
     for (auto& g : out.games) repaired = repairLoaded(g) || repaired;
-    // Saving what this process saved gives the same text again: the encoding
+    // Saving what this store saved gives the same text again: the encoding
     // of decoded entries is the encoding of the entries that were saved.
-    if (own && !repaired && before == own && platform::fileStamp(path) == own) out.unchangedStamp = own;
+    if (own && !repaired && before == own && platform::fileStamp(path_) == own) out.unchangedStamp = own;
     return out;
 }
 
-}  // namespace
-
-std::vector<Game> loadGameCacheRaw() { return loadGameCacheFile(false).games; }
-
-LoadedGameCache loadGameCacheForScan() { return loadGameCacheFile(true); }
-
-std::vector<Game> loadGameCache() { return visibleGames(loadGameCacheRaw(), loadUserConfig()); }
-
-std::optional<platform::FileStamp> saveGameCache(const std::vector<Game>& games) {
-    return saveEncoded(encodeGameCache(games));
+std::vector<Game> LibraryStore::load() const {
+    // Reading takes no lock: the file is only ever replaced whole.
+    return loadLocked(false).games;
 }
 
-std::optional<platform::FileStamp> saveGameCache(const std::vector<const Game*>& games) {
-    return saveEncoded(encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return *games[i]; }));
+LoadedGameCache LibraryStore::loadForScan() {
+    std::lock_guard lock(lock_);
+    LoadedGameCache out = loadLocked(true);
+    ++scansOpen_;
+    out.changesSeen = changesBase_ + changes_.size();
+    return out;
 }
 
-std::vector<Game> updateGameCache(const std::function<bool(std::vector<Game>&)>& change) {
-    std::lock_guard lock(cacheFileLock());
-    std::vector<Game> games = loadGameCacheFile(false).games;
-    if (change(games)) saveEncodedLocked(encodeGameCache(games));
-    return games;
+void LibraryStore::endScan() {
+    std::lock_guard lock(lock_);
+    if (scansOpen_ > 0 && --scansOpen_ == 0) {
+        changesBase_ += changes_.size();
+        changes_.clear();
+    }
 }
 
-bool gameCacheIsStill(const platform::FileStamp& stamp) { return platform::fileStamp(cachePath()) == stamp; }
+Result<platform::FileStamp> LibraryStore::save(const std::vector<Game>& games) {
+    const std::string content = encodeGameCache(games);
+    std::lock_guard lock(lock_);
+    return saveEncodedLocked(content);
+}
+
+Result<platform::FileStamp> LibraryStore::saveScan(const std::vector<Game*>& games, std::uint64_t& changesSeen) {
+    std::lock_guard lock(lock_);
+    const std::uint64_t end = changesBase_ + changes_.size();
+    if (changesSeen < end) {
+        // Indexed once: a sync may have logged a change for every entry.
+        std::unordered_multimap<std::string_view, Game*> byID;
+        byID.reserve(games.size());
+        for (Game* g : games) byID.emplace(g->CorvaneGameID, g);
+        for (std::uint64_t n = std::max(changesSeen, changesBase_); n < end; ++n) {
+            const auto& [id, change] = changes_[n - changesBase_];
+            auto [first, last] = byID.equal_range(id);
+            for (auto it = first; it != last; ++it) change(*it->second);
+        }
+        changesSeen = end;
+    }
+    return saveEncodedLocked(encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return *games[i]; }));
+}
+
+Result<> LibraryStore::changeEntry(const std::string& corvaneGameID, const EntryChange& change) {
+    std::lock_guard lock(lock_);
+    std::vector<Game> games = loadLocked(false).games;
+    bool found = false;
+    for (Game& g : games)
+        if (g.CorvaneGameID == corvaneGameID) {
+            change(g);
+            found = true;
+        }
+    if (!found) return fail(ErrorKind::NotFound, "Library entry not found.");
+    if (auto saved = saveEncodedLocked(encodeGameCache(games)); !saved) return std::unexpected(saved.error());
+    // A running scan holds its own copy of the entries and saves it later: it
+    // applies this change to that copy before its next save.
+    if (scansOpen_ > 0) changes_.emplace_back(corvaneGameID, change);
+    return {};
+}
+
+Result<> LibraryStore::changeEntries(const std::vector<std::pair<std::string, EntryChange>>& changes) {
+    std::lock_guard lock(lock_);
+    std::vector<Game> games = loadLocked(false).games;
+    std::unordered_multimap<std::string_view, Game*> byID;
+    byID.reserve(games.size());
+    for (Game& g : games) byID.emplace(g.CorvaneGameID, &g);
+    bool found = false;
+    for (const auto& [id, change] : changes) {
+        auto [first, last] = byID.equal_range(id);
+        for (auto it = first; it != last; ++it) {
+            change(*it->second);
+            found = true;
+        }
+    }
+    if (!found) return {};
+    if (auto saved = saveEncodedLocked(encodeGameCache(games)); !saved) return std::unexpected(saved.error());
+    if (scansOpen_ > 0) changes_.insert(changes_.end(), changes.begin(), changes.end());
+    return {};
+}
+
+bool LibraryStore::isStill(const platform::FileStamp& stamp) const { return platform::fileStamp(path_) == stamp; }
 
 }  // namespace corvane

@@ -1,10 +1,7 @@
 #include "library/views.h"
 
-#include <mutex>
-#include <shared_mutex>
-
-#include "discovery/classify.h"
-#include "discovery/identity.h"
+#include "rules/classify.h"
+#include "rules/identity.h"
 #include "platform/fs.h"
 #include "support/text.h"
 
@@ -60,10 +57,12 @@ std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg)
     return std::move(games);
 }
 
-std::vector<GameView> gameViews(const SharedState& state, const UserConfig& cfg) {
+std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const UserConfig& cfg,
+                                const LaunchStateOf& launchState) {
     std::vector<GameView> views;
-    views.reserve(state.games.size());
-    for (const auto& g : state.games) {
+    views.reserve(games.size());
+    for (const auto& entry : games) {
+        const Game& g = entry.game;
         if (!isVisible(g, cfg)) continue;
         GameView v;
         v.ID = g.ID;
@@ -76,16 +75,13 @@ std::vector<GameView> gameViews(const SharedState& state, const UserConfig& cfg)
         v.InstallLocation = g.InstallLocation;
         v.SizeBytes = g.SizeBytes;
         v.Source = g.Source;
-        v.HasBanner = isWebImage(g.BannerPath);
-        v.HasLogo = isWebImage(g.LogoPath);
+        v.HasBanner = entry.HasBanner;
+        v.HasLogo = entry.HasLogo;
         if (auto it = cfg.Favorites.find(g.ID); it != cfg.Favorites.end()) v.Favorite = it->second;
         v.LastPlayed = g.LastPlayed;
         if (auto it = cfg.LastPlayed.find(g.ID); it != cfg.LastPlayed.end()) v.LastPlayed = std::max(v.LastPlayed, it->second);
         v.LaunchState = "idle";
-        if (auto it = state.runtime.find(g.ID); it != state.runtime.end()) {
-            if (!it->second.State.empty()) v.LaunchState = it->second.State;
-            v.CanClose = it->second.CanClose;
-        }
+        if (launchState) launchState(g.ID, v);
         v.Owned = g.Owned;
         v.Installed = g.Installed;
         views.push_back(std::move(v));
@@ -93,17 +89,10 @@ std::vector<GameView> gameViews(const SharedState& state, const UserConfig& cfg)
     return views;
 }
 
-Json gameViewsJSON(const SharedState& state, const UserConfig& cfg) {
+Json gameViewsJSON(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState) {
     Json array = Json::array();
-    for (const auto& v : gameViews(state, cfg)) array.push_back(toJson(v));
+    for (const auto& v : gameViews(games, cfg, launchState)) array.push_back(toJson(v));
     return array;
-}
-
-std::optional<Game> findGame(const SharedState& state, std::string_view id) {
-    std::shared_lock lock(state.lock);
-    for (const auto& g : state.games)
-        if (g.ID == id) return g;
-    return std::nullopt;
 }
 
 bool isWebImage(std::string_view path) {

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/user_config.h"
-#include "library/game.h"
-#include "library/shared_state.h"
+#include <functional>
+
+#include "library/game_list.h"
+#include "library/user_config.h"
+#include "rules/game.h"
 #include "support/json_text.h"
 
 namespace corvane {
@@ -44,14 +46,15 @@ std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig&
 // The same, filtering the given list in place: no second copy of a large library.
 std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg);
 
-// One view per visible entry of the games list, in order. The caller holds the
-// shared state's lock (read or write): the runtime map is read.
-std::vector<GameView> gameViews(const SharedState& state, const UserConfig& cfg);
-Json gameViewsJSON(const SharedState& state, const UserConfig& cfg);
+// What the runtime says of one entry: fills LaunchState and CanClose of the
+// view (left "idle" and false when it does nothing).
+using LaunchStateOf = std::function<void(const std::string& id, GameView& view)>;
 
-// A copy of the first entry of the games list with exactly this id; takes the
-// read lock itself.
-std::optional<Game> findGame(const SharedState& state, std::string_view id);
+// One view per visible entry of the list copy, in order. Touches no file: the
+// picture flags were decided when the list was stored.
+std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const UserConfig& cfg,
+                                const LaunchStateOf& launchState = {});
+Json gameViewsJSON(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState = {});
 
 // A path of an existing file with a picture extension the page can show.
 bool isWebImage(std::string_view path);

@@ -36,6 +36,9 @@ public:
     // The exit code once the process has ended within the time, else nullopt.
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
     void kill();
+    // Lets the process run on its own from now on, as startProcess does; it
+    // is collected when it ends.
+    void release();
 
     struct Impl;
     explicit ChildProcess(std::unique_ptr<Impl> impl);
@@ -45,6 +48,9 @@ private:
 };
 
 Result<ChildProcess> spawnChild(const ProcessSpec& cmd);
+
+// The running process's own id.
+std::int64_t currentProcessId();
 
 // Full path of an executable found on the search path; empty when none.
 std::string findOnPath(const std::string& name);

@@ -106,6 +106,8 @@ void ChildProcess::kill() {
     waitFor(std::chrono::seconds(10));
 }
 
+void ChildProcess::release() { impl_.reset(); }
+
 Result<ChildProcess> spawnChild(const ProcessSpec& cmd) {
     auto started = create(cmd);
     if (!started) return std::unexpected(started.error());
@@ -129,5 +131,7 @@ std::string findOnPath(const std::string& name) {
     buf.resize(n);
     return detail::narrow(buf);
 }
+
+std::int64_t currentProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
 
 }  // namespace corvane::platform

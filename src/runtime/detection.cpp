@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
+#include <stop_token>
+
+#include "support/task_group.h"
 
 #include "support/path_text.h"
 #include "support/text.h"
@@ -104,55 +106,50 @@ std::int64_t findRelatedProcess(const std::vector<platform::ProcessInfo>& snapsh
     return 0;
 }
 
-Result<> closeRunningGame(SharedState& state, const Game& game, const RuntimeServices& services) {
-    const RuntimeState current = runtimeFor(state, game.ID);
+Result<> closeRunningGame(RuntimeTable& runtime, const Game& game, const RuntimeServices& services) {
+    const RuntimeState current = runtime.get(game.ID);
     if (current.State != "running" || current.PID <= 0) return fail("game process is no longer running");
     if (auto killed = services.killTree(current.PID); !killed) return killed;
-    setRuntime(state, game.ID, "idle", 0, false);
+    runtime.set(game.ID, "idle", 0, false);
     return {};
 }
 
-void syncDetectedRuntime(SharedState& state, const RuntimeServices& services) {
-    std::vector<Game> games;
-    {
-        std::shared_lock lock(state.lock);
-        games = state.games;
-    }
+void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& games,
+                         const RuntimeServices& services) {
     if (games.empty()) return;
     const auto snapshot = services.snapshot();
     const ProcessIndex index(snapshot);
-    for (const Game& game : games) {
+    for (const ListedGame& entry : games) {
+        const Game& game = entry.game;
         if (!game.Installed || game.ID.empty()) continue;
-        const RuntimeState current = runtimeFor(state, game.ID);
+        const RuntimeState current = runtime.get(game.ID);
         const auto hit = index.firstMatch(gameMatchKey(game));
         if (!hit) {
             // A game still launching is left to its monitor's search.
-            if (current.State == "running") setRuntime(state, game.ID, "idle", 0, false);
+            if (current.State == "running") runtime.set(game.ID, "idle", 0, false);
             continue;
         }
         const std::int64_t pid = snapshot[*hit].PID;
-        if (current.State != "running" || current.PID != pid) setRuntime(state, game.ID, "running", pid, true);
+        if (current.State != "running" || current.PID != pid) runtime.set(game.ID, "running", pid, true);
     }
 }
 
-void startRuntimeWatcher(SharedState& state) {
-    std::thread([&state] {
-        using Clock = std::chrono::steady_clock;
-        constexpr auto kTick = std::chrono::seconds(3);
-        auto next = Clock::now();
-        for (;;) {
-            syncDetectedRuntime(state);
-            next += kTick;
-            const auto now = Clock::now();
-            if (next <= now) {
-                // A pass that overran its tick is followed at once, and the
-                // ticks missed meanwhile are dropped.
-                next = now;
-                continue;
-            }
-            std::this_thread::sleep_until(next);
+void runRuntimeWatcher(std::stop_token stop, RuntimeTable& runtime, const GameList& games) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kTick = std::chrono::seconds(3);
+    auto next = Clock::now();
+    while (!stop.stop_requested()) {
+        syncDetectedRuntime(runtime, *games.copy());
+        next += kTick;
+        const auto now = Clock::now();
+        if (next <= now) {
+            // A pass that overran its tick is followed at once, and the
+            // ticks missed meanwhile are dropped.
+            next = now;
+            continue;
         }
-    }).detach();
+        if (!sleepFor(stop, next - now)) return;
+    }
 }
 
 }  // namespace corvane

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "library/game.h"
-#include "library/shared_state.h"
+#include "rules/game.h"
+#include "library/game_list.h"
 #include "platform/processes.h"
 #include "runtime/runtime.h"
 #include "support/error.h"
@@ -58,14 +58,15 @@ std::int64_t findRelatedProcess(const std::vector<platform::ProcessInfo>& snapsh
                                 const PidSet& preLaunch, const Game& game);
 
 // Ends the game's running process tree and marks it idle.
-Result<> closeRunningGame(SharedState& state, const Game& game, const RuntimeServices& services = {});
+Result<> closeRunningGame(RuntimeTable& runtime, const Game& game, const RuntimeServices& services = {});
 
-// One pass of the watcher over the installed games.
-void syncDetectedRuntime(SharedState& state, const RuntimeServices& services = {});
+// One pass of the watcher over the installed games of the list.
+void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& games,
+                         const RuntimeServices& services = {});
 
-// Starts the watcher's endless loop on a background task: a pass at once,
-// then one every 3 s (a late pass is followed at once, missed ticks are not
-// made up for).
-void startRuntimeWatcher(SharedState& state);
+// The watcher's loop, run by the app on a thread of its own until stopped: a
+// pass at once, then one every 3 s (a late pass is followed at once, missed
+// ticks are not made up for).
+void runRuntimeWatcher(std::stop_token stop, RuntimeTable& runtime, const GameList& games);
 
 }  // namespace corvane

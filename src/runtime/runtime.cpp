@@ -1,32 +1,9 @@
 #include "runtime/runtime.h"
 
-#include <mutex>
-#include <thread>
 
 #include "runtime/detection.h"
 
 namespace corvane {
-
-void setRuntime(SharedState& state, const std::string& id, std::string_view runtimeState, std::int64_t pid,
-                bool canClose) {
-    std::unique_lock lock(state.lock);
-    if (runtimeState.empty() || runtimeState == "idle") {
-        state.runtime.erase(id);
-        return;
-    }
-    state.runtime[id] = RuntimeState{std::string(runtimeState), pid, canClose};
-}
-
-RuntimeState runtimeFor(const SharedState& state, const std::string& id) {
-    std::shared_lock lock(state.lock);
-    if (auto it = state.runtime.find(id); it != state.runtime.end()) return it->second;
-    return RuntimeState{"idle", 0, false};
-}
-
-RuntimeMap runtimeSnapshot(const SharedState& state) {
-    std::shared_lock lock(state.lock);
-    return state.runtime;
-}
 
 std::vector<std::string> splitLaunchArgs(std::string_view launchArgs) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -56,46 +33,48 @@ Result<std::int64_t> launchGame(const Game& game, const RuntimeServices& service
 
 namespace {
 
-void runMonitor(SharedState& state, std::int64_t pid, const PidSet& preLaunch, const Game& game,
-                const RuntimeServices& services) {
+void runMonitor(std::stop_token stop, RuntimeTable& runtime, std::int64_t pid, const PidSet& preLaunch,
+                const Game& game, const RuntimeServices& services) {
     using Clock = std::chrono::steady_clock;
     const MonitorTimings& t = services.timings;
-    std::this_thread::sleep_for(t.firstLookDelay);
+    if (!sleepFor(stop, t.firstLookDelay)) return;
 
     const auto deadline = Clock::now() + t.searchWindow;
     while (Clock::now() < deadline) {
         std::int64_t found = findRelatedProcess(services.snapshot(), pid, preLaunch, game);
         if (found > 0) {
-            setRuntime(state, game.ID, "running", found, true);
+            runtime.set(game.ID, "running", found, true);
             pid = found;
             break;
         }
-        std::this_thread::sleep_for(t.searchInterval);
+        if (!sleepFor(stop, t.searchInterval)) return;
     }
 
     // The watcher may have found the game while the search was still looking.
-    if (pid > 0 && runtimeFor(state, game.ID).State == "running") {
+    if (pid > 0 && runtime.get(game.ID).State == "running") {
         for (;;) {
-            std::this_thread::sleep_for(t.followInterval);
+            if (!sleepFor(stop, t.followInterval)) return;
             std::int64_t found = findRelatedProcess(services.snapshot(), pid, preLaunch, game);
             if (found == 0) break;
             if (found != pid) {
-                setRuntime(state, game.ID, "running", found, true);
+                runtime.set(game.ID, "running", found, true);
                 pid = found;
             }
         }
     }
-    setRuntime(state, game.ID, "idle", 0, false);
+    runtime.set(game.ID, "idle", 0, false);
 }
 
 }  // namespace
 
-void startRuntimeMonitor(SharedState& state, std::int64_t pid, PidSet preLaunch, Game game,
+void startRuntimeMonitor(TaskGroup& tasks, RuntimeTable& runtime, std::int64_t pid, PidSet preLaunch, Game game,
                          RuntimeServices services) {
-    setRuntime(state, game.ID, "launching", 0, false);
-    std::thread([&state, pid, preLaunch = std::move(preLaunch), game = std::move(game),
-                 services = std::move(services)] { runMonitor(state, pid, preLaunch, game, services); })
-        .detach();
+    runtime.set(game.ID, "launching", 0, false);
+    // A stopped monitor leaves the state as it was: the process is ending.
+    tasks.start([&runtime, pid, preLaunch = std::move(preLaunch), game = std::move(game),
+                 services = std::move(services)](std::stop_token stop) {
+        runMonitor(stop, runtime, pid, preLaunch, game, services);
+    });
 }
 
 }  // namespace corvane

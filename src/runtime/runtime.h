@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "library/game.h"
-#include "library/shared_state.h"
+#include "rules/game.h"
 #include "platform/process.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
 #include "runtime/runtime_state.h"
 #include "support/error.h"
+#include "support/task_group.h"
 
 namespace corvane {
 
@@ -37,13 +37,6 @@ struct RuntimeServices {
     MonitorTimings timings;
 };
 
-// Stores the state; "idle" or an empty state removes the entry instead.
-void setRuntime(SharedState& state, const std::string& id, std::string_view runtimeState, std::int64_t pid,
-                bool canClose);
-// ("idle", 0, false) for a game without an entry.
-RuntimeState runtimeFor(const SharedState& state, const std::string& id);
-RuntimeMap runtimeSnapshot(const SharedState& state);
-
 // The launch arguments as the program receives them: split at every run of
 // white space, quotes kept as they are.
 std::vector<std::string> splitLaunchArgs(std::string_view launchArgs);
@@ -53,9 +46,10 @@ std::vector<std::string> splitLaunchArgs(std::string_view launchArgs);
 // install folder. The error text is meant for the user.
 Result<std::int64_t> launchGame(const Game& game, const RuntimeServices& services = {});
 
-// Marks the game launching, then follows it on a background task until it is
-// found running and later ends, or is never found. Returns at once.
-void startRuntimeMonitor(SharedState& state, std::int64_t pid, PidSet preLaunch, Game game,
+// Marks the game launching, then follows it on a task of the group until it
+// is found running and later ends, is never found, or the task is stopped.
+// Returns at once.
+void startRuntimeMonitor(TaskGroup& tasks, RuntimeTable& runtime, std::int64_t pid, PidSet preLaunch, Game game,
                          RuntimeServices services = {});
 
 }  // namespace corvane

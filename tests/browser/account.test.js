@@ -35,7 +35,7 @@ before(async () => {
   browser = await startBrowser();
   cloud = await startFakeCloud();
   launcher = await startLauncher(buildLibrary, {
-    app: { api_base_url: `http://127.0.0.1:${cloud.server.address().port}/`, remote_sync_enabled: true, website_url: 'https://site.example' },
+    appConfig: { api_base_url: `http://127.0.0.1:${cloud.server.address().port}/`, remote_sync_enabled: true, website_url: 'https://site.example' },
   });
 });
 after(async () => {

@@ -19,6 +19,7 @@ FakeCloud::FakeCloud() {
 }
 
 FakeCloud::~FakeCloud() {
+    stopping_ = true;
     server_.stop();
     thread_.join();
 }
@@ -97,10 +98,15 @@ void FakeCloud::handle(const httplib::Request& req, httplib::Response& res) {
             case CloudAnswer::Mode::Drip:
             case CloudAnswer::Mode::Silent: {
                 const bool drip = a.mode == CloudAnswer::Mode::Drip;
-                res.set_chunked_content_provider(a.contentType, [drip, body = a.body](std::size_t offset,
-                                                                                   httplib::DataSink& sink) {
-                    // One byte a second, or nothing at all, until the client gives up.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(drip ? 1000 : 30000));
+                res.set_chunked_content_provider(a.contentType, [this, drip, body = a.body](std::size_t offset,
+                                                                                         httplib::DataSink& sink) {
+                    // One byte a second, or nothing at all for 30 s, until the
+                    // client gives up or the fake closes.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(drip ? 1000 : 30000);
+                    while (std::chrono::steady_clock::now() < until) {
+                        if (stopping_ || !sink.is_writable()) return false;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
                     if (!drip) return false;
                     const char c = offset < body.size() ? body[offset] : ' ';
                     return sink.write(&c, 1);

@@ -5,6 +5,7 @@
 // and answers each path as a test tells it to.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -56,6 +57,7 @@ public:
 private:
     void handle(const httplib::Request& req, httplib::Response& res);
 
+    std::atomic<bool> stopping_{false};
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

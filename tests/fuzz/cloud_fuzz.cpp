@@ -7,19 +7,22 @@
 
 #include "cloud/account.h"
 #include "cloud/library_sync.h"
-#include "library/name_fills.h"
+#include "rules/game_id.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const corvane::CloudNaming naming;
     if (auto fills = corvane::readSyncReply(text, naming)) {
-        std::vector<corvane::Game> games(2);
-        games[0].Developer = "Known";
-        games[0].Publisher = "Known";
-        for (auto& g : games) g.CorvaneGameID = corvane::ensureCorvaneGameID(g);
-        (void)corvane::fillMissingNames(games, *fills);
+        corvane::Game known{.Publisher = "Known", .Developer = "Known"};
+        for (const auto& [id, names] : *fills) {
+            corvane::Game lacking;
+            (void)corvane::fillMissingNames(known, names);
+            (void)corvane::fillMissingNames(lacking, names);
+            // A filled name is never one that counts as missing.
+            if (!names.Developer.empty() && lacking.Developer.empty()) __builtin_trap();
+        }
         // A known name is never overwritten.
-        if (games[0].Developer != "Known" || games[0].Publisher != "Known") __builtin_trap();
+        if (known.Developer != "Known" || known.Publisher != "Known") __builtin_trap();
     }
     const corvane::LocalAccount account = corvane::decodeAccountFile(text);
     // Whatever was read survives its own save and load unchanged.

@@ -7,7 +7,7 @@
 #include "host/app_config.h"
 #include "host/http_date.h"
 #include "host/static_files.h"
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "support/json_fields.h"
 #include "support/json_text.h"
 

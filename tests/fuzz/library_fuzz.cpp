@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/user_config.h"
+#include "library/user_config.h"
 #include "library/library_store.h"
 #include "library/views.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "api/api.h"
+#include "app/app_context.h"
 #include "cloud/registration.h"
 #include "fakes/fake_cloud.h"
-#include "host/data_paths.h"
 #include "support/test_support.h"
 
 namespace corvane::api {
@@ -15,7 +15,9 @@ class AccountRoutes : public ::testing::Test {
 protected:
     AccountRoutes() {
         session_.token = std::string(48, 'c');
-        session_.app.APIBaseURL = cloud_.baseURL() + "/";
+        settings_.APIBaseURL = cloud_.baseURL() + "/";
+        settings_.RemoteSyncEnabled = true;
+        settings_.Version = "1.5.2";
         session_.app.WebsiteURL = "https://site.example//";
         ctx_.cloud = &sync_;
         ctx_.runtime.openExternal = [this](const std::string& address) -> Result<> {
@@ -45,18 +47,17 @@ protected:
         return res;
     }
     static Json body(const httplib::Response& res) { return parseJSONDocument(res.body).value_or(Json()); }
-    LocalAccount account() { return ensureLocalAccount(store_); }
+    LocalAccount account() { return ensureLocalAccount(app_.account); }
 
     test::FakeCloud cloud_;
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
-    Session session_;
-    SharedState state_;
-    AccountStore store_{accountPath(configDir())};
+    AppContext app_{dir_.path()};
+    Session& session_ = app_.session;
+    CloudSettings settings_;
     http::Client client_;
-    CloudContext cloudCtx_{session_.app, store_, client_, std::chrono::milliseconds(3000)};
-    LibrarySync sync_{cloudCtx_, state_, {}};
-    ApiContext ctx_{session_, state_, [] {}};
+    CloudContext cloudCtx_{settings_, app_.account, client_, std::chrono::milliseconds(3000)};
+    LibrarySync sync_{.cloud = cloudCtx_, .settings = app_.settings, .library = app_.library, .games = app_.games};
+    ApiContext ctx_ = apiContextOf(app_);
     std::vector<std::string> opened_;
     std::vector<Route> routes_;
 };
@@ -117,7 +118,7 @@ TEST_F(AccountRoutes, ProfileChangeChecksItsFieldsInOrder) {
 
 TEST_F(AccountRoutes, CloudOffOrUnreachableOrRefusing) {
     // Off: the field checks still come first.
-    session_.app.RemoteSyncEnabled = false;
+    settings_.RemoteSyncEnabled = false;
     EXPECT_EQ(call("POST", "/api/account", R"({"username":"ab","password":""})").status, 400);
     auto off = call("POST", "/api/account", R"({"username":"kim","password":""})");
     EXPECT_EQ(off.status, 503);
@@ -125,7 +126,7 @@ TEST_F(AccountRoutes, CloudOffOrUnreachableOrRefusing) {
     // Sync Now answers 200 with the view even then.
     EXPECT_EQ(call("POST", "/api/account/sync").status, 200);
     EXPECT_TRUE(cloud_.calls().empty());
-    session_.app.RemoteSyncEnabled = true;
+    settings_.RemoteSyncEnabled = true;
 
     cloud_.answer("/api/v1/accounts/profile", CloudAnswer{.status = 409, .body = R"({"error":"taken"})"});
     auto refused = call("POST", "/api/account", R"({"username":"kim","password":"12345678"})");

@@ -2,6 +2,7 @@
 
 #include "api/api.h"
 #include "api/frame.h"
+#include "app/app_context.h"
 #include "support/test_support.h"
 #include "platform/env.h"
 
@@ -71,10 +72,9 @@ protected:
         session_.token = std::string(48, 'a');
     }
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.path()};
-    Session session_;
-    SharedState state_;
-    ApiContext ctx_{session_, state_};
+    AppContext app_{dir_.path()};
+    Session& session_ = app_.session;
+    ApiContext ctx_ = apiContextOf(app_);
 };
 
 TEST_F(RouteTable, EveryHeaderGuardedRouteRefusesAWrongTokenBeforeAnythingElse) {
@@ -136,7 +136,7 @@ TEST_F(RouteTable, MethodRuleAndHeartbeat) {
 }
 
 TEST_F(RouteTable, BootstrapListsKeysInOrderWithEmptyGamesArray) {
-    state_.scan.Phase = "Ready";
+    app_.scan.set({.Phase = "Ready"});
     auto routes = sessionRoutes(ctx_);
     httplib::Response res;
     serveRoute(routes[1], session_.token, request("GET", "/api/bootstrap", session_.token), res, nullptr);

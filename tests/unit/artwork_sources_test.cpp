@@ -247,7 +247,9 @@ TEST(PageSources, EncyclopediaScores) {
     for (const auto& c : cases)
         EXPECT_EQ(wikipediaPicture(std::string(R"({"query":{"pages":)") + c.pages + "}}", "Far Lands"), c.picture) << c.pages;
     const std::string real = realFile("wikipedia_api/query_fv1_Innopolis_extract_pageimage_thumbnail_continue_wikipedia-client.json");
-    if (!real.empty()) EXPECT_FALSE(wikipediaPicture(real, "Innopolis").empty());
+    if (!real.empty()) {
+        EXPECT_FALSE(wikipediaPicture(real, "Innopolis").empty());
+    }
     EXPECT_EQ(wikipediaPicture(realFile("wikipedia_api/gensearch_empty_warnings_no_query_android.json"), "x"), "");
 }
 

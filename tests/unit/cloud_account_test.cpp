@@ -143,7 +143,7 @@ protected:
 
     test::FakeCloud cloud_;
     test::TempDir dir_;
-    AppConfig app_;
+    CloudSettings app_;
     AccountStore store_{accountPath(dir_.path())};
     http::Client client_;
     CloudContext ctx_{app_, store_, client_, std::chrono::milliseconds(3000)};

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <thread>
 
+#include "app/app_context.h"
 #include "cloud/library_sync.h"
 #include "cloud/registration.h"
 #include "cloud/startup.h"
 #include "fakes/fake_cloud.h"
-#include "host/data_paths.h"
-#include "host/user_config.h"
 #include "library/library_store.h"
+#include "rules/game_id.h"
 #include "support/test_support.h"
 #include "support/text.h"
 
@@ -43,6 +43,7 @@ protected:
     LibrarySyncTest() {
         app_.APIBaseURL = cloud_.baseURL();
         app_.RemoteSyncEnabled = true;
+        app_.Version = "1.5.2";
         sync_.naming.canonicalStudio = upperStudio;
         sync_.naming.canonicalPublisher = [](std::string_view s) { return "Pub:" + std::string(trimSpace(s)); };
         // Registered, so a sync goes straight to the library.
@@ -54,18 +55,31 @@ protected:
         auto calls = cloud_.callsTo(kSync);
         return calls.empty() ? Json() : parseJSONDocument(calls.back().body).value_or(Json());
     }
-    std::vector<Game> stored() { return loadGameCacheRaw(); }
+    std::vector<Game> stored() { return ctx_app_.library.load(); }
     LocalAccount account() { return ensureLocalAccount(store_); }
+    void saveGameCache(const std::vector<Game>& games) { ASSERT_TRUE(ctx_app_.library.save(games)); }
+    void saveUserConfig(const UserConfig& cfg) {
+        ASSERT_TRUE(ctx_app_.settings.update([&](UserConfig& c) { c = cfg; }));
+    }
+    std::vector<std::string> visibleIDs() {
+        std::vector<std::string> ids;
+        for (const ListedGame& g : *ctx_app_.games.copy()) ids.push_back(g.game.ID);
+        return ids;
+    }
 
     test::FakeCloud cloud_;
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
-    AppConfig app_;
-    AccountStore store_{accountPath(configDir())};
+    AppContext ctx_app_{dir_.path()};
+    CloudSettings app_;
+    AccountStore& store_ = ctx_app_.account;
     http::Client client_;
     CloudContext ctx_{app_, store_, client_, std::chrono::milliseconds(3000)};
-    SharedState state_;
-    LibrarySync sync_{ctx_, state_, {}};
+    bool scanning_ = false;
+    LibrarySync sync_{.cloud = ctx_,
+                      .settings = ctx_app_.settings,
+                      .library = ctx_app_.library,
+                      .games = ctx_app_.games,
+                      .scanRunning = [this] { return scanning_; }};
 };
 
 TEST_F(LibrarySyncTest, SendsGamesOnlyWithTheirSettings) {
@@ -147,8 +161,7 @@ TEST_F(LibrarySyncTest, FillsOnlyMissingNamesInTheirCanonicalForm) {
     for (const auto& [id, g] : byID) EXPECT_EQ(g.BannerPath, "") << id;
 
     // The visible list is refreshed, the hidden entry stays out of it.
-    std::vector<std::string> visible;
-    for (const Game& g : state_.games) visible.push_back(g.ID);
+    const std::vector<std::string> visible = visibleIDs();
     EXPECT_EQ(std::count(visible.begin(), visible.end(), "steam:6"), 0);
     EXPECT_EQ(std::count(visible.begin(), visible.end(), "steam:2"), 1);
     // The hidden game was sent like any other.
@@ -229,39 +242,45 @@ TEST_F(LibrarySyncTest, UnregisteredAccountBootstrapsOnceAndSendsNothingWhenStil
     EXPECT_TRUE(cloud_.calls().empty());
 }
 
-// A scan saves and publishes its own entries; a sync landing in the middle
-// leaves library.json and the list to it, and the sync after the scan's end
-// brings the names.
-TEST_F(LibrarySyncTest, SyncDuringAScanLeavesTheLibraryToTheScan) {
+// A scan saves and publishes its own entries; a sync that lands in the
+// middle fills library.json by game id, the scan's next save keeps the fills,
+// and the visible list is left to the scan.
+TEST_F(LibrarySyncTest, SyncDuringAScanKeepsBothResults) {
     const Game a = game("steam:1", "Alpha");
     saveGameCache(std::vector<Game>{a});
     cloud_.answer(kSync, CloudAnswer{.body = compactJSON(Json{{"games", Json::array({replyEntry(a, "valve", "")})}})});
-    state_.scan.Scanning = true;
-    state_.games = {game("steam:9", "Found by the scan")};
+    // The scan starts from the stored library and finds a second title.
+    LoadedGameCache scan = ctx_app_.library.loadForScan();
+    scan.games.push_back(game("steam:9", "Found by the scan"));
+    scanning_ = true;
+    ctx_app_.games.replace({game("steam:9", "Found by the scan")});
+
     syncLibraryWithCloud(sync_);
-    EXPECT_EQ(stored()[0].Developer, "");
-    ASSERT_EQ(state_.games.size(), 1u);
-    EXPECT_EQ(state_.games[0].ID, "steam:9");
+    EXPECT_EQ(stored()[0].Developer, "Valve");
+    EXPECT_EQ(visibleIDs(), (std::vector<std::string>{"steam:9"}));
     EXPECT_EQ(account().SyncError, "");
 
-    // The scan ends, having saved its result; the sync its end asks for fills.
-    saveGameCache(std::vector<Game>{a, game("steam:9", "Found by the scan")});
-    state_.scan.Scanning = false;
-    syncLibraryWithCloud(sync_);
+    // The scan saves its own entries, which knew nothing of the fill.
+    std::vector<Game*> entries;
+    for (Game& g : scan.games) entries.push_back(&g);
+    ASSERT_TRUE(ctx_app_.library.saveScan(entries, scan.changesSeen));
+    ctx_app_.library.endScan();
     const auto games = stored();
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(games[0].Developer, "Valve");
     EXPECT_EQ(games[1].Name, "Found by the scan");
-    EXPECT_EQ(state_.games.size(), 2u);
 }
 
 TEST(SyncQueue, ABurstCoalescesIntoOneRunningAndOneWaiting) {
     std::atomic<int> runs{0};
     std::atomic<bool> release{false};
-    SyncQueue queue([&] {
-        ++runs;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    TaskGroup tasks;
+    SyncQueue queue(
+        [&] {
+            ++runs;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&](std::function<void(std::stop_token)> task) { return tasks.start(std::move(task)); });
     queue.request();
     ASSERT_TRUE(test::waitUntil([&] { return runs == 1; }, std::chrono::seconds(5)));
     for (int i = 0; i < 5; ++i) queue.request();  // a scan end, then favourite clicks
@@ -271,13 +290,17 @@ TEST(SyncQueue, ABurstCoalescesIntoOneRunningAndOneWaiting) {
     queue.request();
     queue.waitIdle();
     EXPECT_EQ(runs, 3);
+    // Once the exit has begun, a request starts nothing and leaves nothing waiting.
+    tasks.stopAll();
+    queue.request();
+    queue.waitIdle();
+    EXPECT_EQ(runs, 3);
 }
 
 TEST(CloudStartup, DelayedSyncWaitsForRegistrationThenRunsOnce) {
     test::FakeCloud cloud;
     test::TempDir dir;
-    AppConfig app;
-    app.APIBaseURL = cloud.baseURL();
+    CloudSettings app{.Version = "1.5.2", .APIBaseURL = cloud.baseURL(), .RemoteSyncEnabled = true};
     AccountStore store(accountPath(dir.path()));
     http::Client client;
     CloudContext ctx{app, store, client};
@@ -285,10 +308,11 @@ TEST(CloudStartup, DelayedSyncWaitsForRegistrationThenRunsOnce) {
     std::atomic<int> syncs{0};
     std::chrono::steady_clock::time_point syncedAt;
     {
-        CloudStartupTasks tasks = startCloudStartupTasks(ctx, [&] {
+        TaskGroup tasks;
+        EXPECT_TRUE(startCloudStartupTasks(ctx, tasks, [&] {
             syncedAt = std::chrono::steady_clock::now();
             ++syncs;
-        });
+        }));
         ASSERT_TRUE(test::waitUntil([&] { return syncs == 1; }, std::chrono::seconds(8)));
     }
     const auto calls = cloud.callsTo("/api/v1/accounts/bootstrap");
@@ -302,9 +326,9 @@ TEST(CloudStartup, DelayedSyncWaitsForRegistrationThenRunsOnce) {
     // Off: no task, no request.
     app.RemoteSyncEnabled = false;
     cloud.clearCalls();
-    CloudStartupTasks none = startCloudStartupTasks(ctx, [&] { ++syncs; });
-    EXPECT_FALSE(none.bootstrap.joinable());
-    EXPECT_FALSE(none.delayedSync.joinable());
+    TaskGroup tasks;
+    EXPECT_FALSE(startCloudStartupTasks(ctx, tasks, [&] { ++syncs; }));
+    EXPECT_EQ(tasks.running(), 0u);
 }
 
 }  // namespace

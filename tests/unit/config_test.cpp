@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "host/app_config.h"
-#include "host/data_paths.h"
-#include "host/user_config.h"
+#include "library/settings_store.h"
+#include "library/user_config.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/native_path.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -102,36 +103,55 @@ TEST(UserConfig, EncodesEveryKeyInOrderWithSortedMaps) {
     EXPECT_EQ(decodeUserConfig(encodeUserConfig(cfg)), cfg);
 }
 
-class UserConfigFile : public ::testing::Test {
+class SettingsFile : public ::testing::Test {
 protected:
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.path()};
+    const std::string path_ = platform::joinNative(dir_.path(), "config.json");
+    SettingsStore store_{path_};
 };
 
-TEST_F(UserConfigFile, NullMapIsWrittenBackAsEmptyObject) {
-    test::writeText(userConfigPath(), R"({"favorites": null, "consent": true})");
-    UserConfig cfg = loadUserConfig();
-    saveUserConfig(cfg);
-    std::string text = test::readText(userConfigPath());
+TEST_F(SettingsFile, NullMapIsWrittenBackAsEmptyObject) {
+    test::writeText(path_, R"({"favorites": null, "consent": true})");
+    ASSERT_TRUE(store_.update([](UserConfig&) {}));
+    std::string text = test::readText(path_);
     EXPECT_NE(text.find("\"favorites\": {}"), std::string::npos) << text;
     EXPECT_NE(text.find("\"consent\": true"), std::string::npos) << text;
 }
 
-TEST_F(UserConfigFile, OverlappingUpdatesLoseNoChange) {
+TEST_F(SettingsFile, OverlappingUpdatesLoseNoChange) {
     constexpr int kThreads = 8;
     constexpr int kEach = 25;
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t)
-        writers.emplace_back([t] {
+        writers.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i)
-                updateUserConfig([&](UserConfig& c) { c.Favorites["t" + std::to_string(t) + "-" + std::to_string(i)] = true; });
+                (void)store_.update(
+                    [&](UserConfig& c) { c.Favorites["t" + std::to_string(t) + "-" + std::to_string(i)] = true; });
         });
     for (auto& w : writers) w.join();
-    EXPECT_EQ(loadUserConfig().Favorites.size(), std::size_t(kThreads * kEach));
+    EXPECT_EQ(store_.current().Favorites.size(), std::size_t(kThreads * kEach));
+    EXPECT_EQ(SettingsStore(path_).current().Favorites.size(), std::size_t(kThreads * kEach));
     // Only the finished file remains: no temporary files left behind.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(platform::fsPath(configDir()))) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(platform::fsPath(dir_.path()))) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsFile, AFileReplacedByAnotherWriterIsReadAgain) {
+    ASSERT_TRUE(store_.update([](UserConfig& c) { c.Consent = true; }));
+    // Another process replaces the file (a new file, so a new stamp).
+    UserConfig other;
+    other.ShowLaunchers = true;
+    ASSERT_TRUE(platform::writeFileAtomic(path_, encodeUserConfig(other)));
+    EXPECT_EQ(store_.current(), other);
+    // And a change builds on what that writer left.
+    ASSERT_TRUE(store_.update([](UserConfig& c) { c.ShowExternalApps = true; }));
+    const UserConfig saved = decodeUserConfig(test::readText(path_));
+    EXPECT_TRUE(saved.ShowLaunchers);
+    EXPECT_TRUE(saved.ShowExternalApps);
+    EXPECT_FALSE(saved.Consent);
+    std::filesystem::remove(platform::fsPath(path_));
+    EXPECT_EQ(store_.current(), UserConfig{});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "discovery/classify.h"
-#include "discovery/identity.h"
+#include "rules/classify.h"
+#include "rules/identity.h"
 #include "platform/native_path.h"
 #include "support/test_support.h"
 #include "support/text.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/installed_programs.h"
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/test_support.h"

@@ -1,14 +1,32 @@
 #include <gtest/gtest.h>
 
 #include "api/api.h"
-#include "host/data_paths.h"
+#include "app/app_context.h"
 #include "library/library_store.h"
 #include "platform/env.h"
+#include "platform/native_path.h"
+#include "platform/process.h"
+#include "support/path_text.h"
 #include "platform/fs.h"
 #include "support/test_support.h"
 
 namespace corvane::api {
 namespace {
+
+// Makes the next atomic write of `file` fail: its folder read-only, or, where
+// that does not stop this process (root, or Windows, where the read-only flag
+// of a folder means nothing), a folder in place of every temporary name its
+// next writes could take.
+void blockWritesOf(const std::string& file) {
+    namespace fs = std::filesystem;
+    const std::string folder = dirName(file, platform::kNativePathStyle);
+    fs::permissions(platform::fsPath(folder), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const std::string probe = platform::joinNative(folder, "probe");
+    if (!platform::writeFileAtomic(probe, "x")) return;
+    fs::remove(platform::fsPath(probe));
+    const std::string prefix = file + ".tmp-" + std::to_string(platform::currentProcessId()) + "-";
+    for (int n = 0; n < 8192; ++n) platform::makeDirs(prefix + std::to_string(n));
+}
 
 class LibraryRoutes : public ::testing::Test {
 protected:
@@ -18,8 +36,9 @@ protected:
         logo_ = dir_.sub("art/logo.png");
         test::writeText(banner_, "PNG-banner-bytes");
         test::writeText(logo_, "PNG-logo");
-        state_.games = {{.ID = "steam:1", .Name = "Alpha", .BannerPath = banner_, .LogoPath = logo_},
-                        {.ID = "steam:2", .Name = "Beta"}};
+        app_.games.replace({{.ID = "steam:1", .Name = "Alpha", .BannerPath = banner_, .LogoPath = logo_},
+                            {.ID = "steam:2", .Name = "Beta"}});
+        app_.requestScan = [this] { ++scansStarted_; };
         for (auto& r : sessionRoutes(ctx_)) routes_.push_back(r);
         for (auto& r : libraryRoutes(ctx_)) routes_.push_back(r);
     }
@@ -50,12 +69,11 @@ protected:
     Json body(const httplib::Response& res) { return parseJSONDocument(res.body).value_or(Json()); }
 
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
     std::string banner_, logo_;
-    Session session_;
-    SharedState state_;
+    AppContext app_{dir_.path()};
+    Session& session_ = app_.session;
     int scansStarted_ = 0;
-    ApiContext ctx_{session_, state_, [this] { ++scansStarted_; }};
+    ApiContext ctx_ = apiContextOf(app_);
     std::vector<Route> routes_;
 };
 
@@ -69,9 +87,9 @@ TEST_F(LibraryRoutes, ScanNeedsConsentAndStartsOnce) {
     auto first = call("POST", "/api/scan");
     EXPECT_EQ(first.status, 202);
     EXPECT_EQ(first.body, "{\"started\":true}\n");
-    EXPECT_EQ(state_.scan.Phase, "Preparing scan");
-    EXPECT_EQ(state_.scan.Detail, "Building a list of available drives\xE2\x80\xA6");
-    EXPECT_EQ(state_.scan.GamesFound, 2);
+    EXPECT_EQ(app_.scan.get().Phase, "Preparing scan");
+    EXPECT_EQ(app_.scan.get().Detail, "Building a list of available drives\xE2\x80\xA6");
+    EXPECT_EQ(app_.scan.get().GamesFound, 2);
     for (int i = 0; i < 50; ++i) {
         auto again = call("POST", "/api/scan");
         ASSERT_EQ(again.status, 200);
@@ -79,7 +97,7 @@ TEST_F(LibraryRoutes, ScanNeedsConsentAndStartsOnce) {
     }
     EXPECT_EQ(scansStarted_, 1);
 
-    state_.scan.Scanning = false;
+    app_.scan.set({});
     EXPECT_EQ(call("POST", "/api/consent", R"({"allow":false})").status, 200);
     EXPECT_EQ(call("POST", "/api/scan").status, 403);
 }
@@ -87,7 +105,7 @@ TEST_F(LibraryRoutes, ScanNeedsConsentAndStartsOnce) {
 TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
     EXPECT_EQ(call("POST", "/api/favorite", R"({"id":"steam:1","favorite":true})").status, 200);
     EXPECT_EQ(call("POST", "/api/favorite", R"({"id":"steam:2","favorite":false})").status, 200);
-    EXPECT_EQ(loadUserConfig().Favorites, (std::map<std::string, bool>{{"steam:1", true}, {"steam:2", false}}));
+    EXPECT_EQ(app_.settings.current().Favorites, (std::map<std::string, bool>{{"steam:1", true}, {"steam:2", false}}));
     auto unknown = call("POST", "/api/favorite", R"({"id":"steam:404","favorite":true})");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(body(unknown)["error"], "Library entry not found.");
@@ -96,8 +114,8 @@ TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
     auto removed = call("POST", "/api/remove", R"({"id":"steam:1"})");
     EXPECT_EQ(removed.status, 200);
     EXPECT_EQ(removed.body, "{\"name\":\"Alpha\",\"ok\":true}\n");
-    EXPECT_EQ(state_.games.size(), 1u);
-    UserConfig cfg = loadUserConfig();
+    EXPECT_EQ(app_.games.size(), 1u);
+    UserConfig cfg = app_.settings.current();
     EXPECT_TRUE(cfg.Hidden["steam:1"]);
     EXPECT_EQ(cfg.Favorites.count("steam:1"), 0u);
     EXPECT_EQ(call("POST", "/api/remove", R"({"id":"steam:1"})").status, 404);  // now hidden
@@ -105,11 +123,30 @@ TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
 
     EXPECT_EQ(call("POST", "/api/restore-removed").status, 200);
     EXPECT_EQ(body(call("GET", "/api/settings"))["removed_count"], 0);
-    EXPECT_EQ(state_.games.size(), 1u);  // back with the next scan or settings change
+    EXPECT_EQ(app_.games.size(), 1u);  // back with the next scan or settings change
+}
+
+TEST_F(LibraryRoutes, AFavouriteThatCannotBeSavedAnswers500AndChangesNothing) {
+    ASSERT_EQ(call("POST", "/api/favorite", R"({"id":"steam:1","favorite":true})").status, 200);
+    const std::string path = app_.settings.path();
+    const std::string before = test::readText(path);
+    blockWritesOf(path);
+
+    auto res = call("POST", "/api/favorite", R"({"id":"steam:2","favorite":true})");
+    std::filesystem::permissions(platform::fsPath(dirName(path, platform::kNativePathStyle)),
+                                 std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    EXPECT_EQ(res.status, 500);
+    const std::string error = body(res)["error"].get<std::string>();
+    EXPECT_TRUE(error.starts_with("Could not write ")) << error;
+    EXPECT_NE(error.find("config.json"), std::string::npos) << error;
+    EXPECT_EQ(test::readText(path), before);
+    // Nor does the store's own copy pretend the change was made.
+    EXPECT_EQ(app_.settings.current().Favorites, (std::map<std::string, bool>{{"steam:1", true}}));
+    EXPECT_EQ(body(call("GET", "/api/status"))["games"][1]["favorite"], false);
 }
 
 TEST_F(LibraryRoutes, SettingsRebuildTheGamesListFromTheLibraryFile) {
-    saveGameCache({{.ID = "reg:steam", .Name = "Steam", .Kind = "launcher"}, {.ID = "steam:1", .Name = "Alpha"}});
+    app_.library.save({{.ID = "reg:steam", .Name = "Steam", .Kind = "launcher"}, {.ID = "steam:1", .Name = "Alpha"}});
     auto res = call("POST", "/api/settings", R"({"show_launchers":true,"show_external_apps":false})");
     ASSERT_EQ(res.status, 200);
     Json b = body(res);
@@ -119,7 +156,7 @@ TEST_F(LibraryRoutes, SettingsRebuildTheGamesListFromTheLibraryFile) {
     EXPECT_EQ(b["games"].size(), 2u);
     EXPECT_EQ(b["rescan_recommended"], false);
     EXPECT_EQ(b["settings"]["show_launchers"], true);
-    EXPECT_TRUE(loadUserConfig().ShowLaunchers);
+    EXPECT_TRUE(app_.settings.current().ShowLaunchers);
     EXPECT_EQ(call("PUT", "/api/settings", "{}").status, 405);
 }
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <regex>
 
-#include "host/data_paths.h"
 #include "library/library_store.h"
 #include "library/views.h"
+#include "platform/native_path.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -98,7 +98,8 @@ TEST(LibraryFile, DamagedFilesDecodeLeniently) {
 class LibraryCache : public ::testing::Test {
 protected:
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.path()};
+    const std::string path_ = platform::joinNative(dir_.path(), "library.json");
+    LibraryStore store_{path_};
 };
 
 TEST_F(LibraryCache, LoadRepairsInstalledOwnedAndIds) {
@@ -119,9 +120,9 @@ TEST_F(LibraryCache, LoadRepairsInstalledOwnedAndIds) {
     array.push_back(entry("gone", "", platform::joinNative(dir_.path(), "gone"), false, true));
     array.push_back(entry("owned-title", "game", "", false, false));
     array.push_back(entry("launcher", "launcher", "", false, true));
-    test::writeText(cachePath(), indentedJSON(array));
+    test::writeText(path_, indentedJSON(array));
 
-    auto games = loadGameCacheRaw();
+    auto games = store_.load();
     ASSERT_EQ(games.size(), 4u);
     EXPECT_TRUE(games[0].Installed);
     EXPECT_TRUE(games[0].Owned);
@@ -133,26 +134,42 @@ TEST_F(LibraryCache, LoadRepairsInstalledOwnedAndIds) {
     for (const auto& g : games) EXPECT_TRUE(g.CorvaneGameID.starts_with("CL-Game-ID")) << g.ID;
 
     // Loading never writes; the visible part drops the launcher and fills in the kind.
-    EXPECT_EQ(test::readText(cachePath()), indentedJSON(array));
-    auto visible = loadGameCache();
+    EXPECT_EQ(test::readText(path_), indentedJSON(array));
+    auto visible = visibleGames(store_.load(), UserConfig{});
     ASSERT_EQ(visible.size(), 3u);
     EXPECT_EQ(visible[1].Kind, "game");
 }
 
 TEST_F(LibraryCache, SaveReplacesTheWholeFileAndSkipsIdenticalContent) {
     std::vector<Game> games{{.ID = "a", .Name = "A"}};
-    saveGameCache(games);
-    EXPECT_EQ(test::readText(cachePath()), encodeGameCache(games));
+    ASSERT_TRUE(store_.save(games));
+    EXPECT_EQ(test::readText(path_), encodeGameCache(games));
     // Back-date the file: an identical save must leave it untouched.
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
-    std::filesystem::last_write_time(platform::fsPath(cachePath()), old);
-    const auto before = platform::fileModTime(cachePath());
-    saveGameCache(games);
-    EXPECT_EQ(platform::fileModTime(cachePath()), before);
+    std::filesystem::last_write_time(platform::fsPath(path_), old);
+    const auto before = platform::fileModTime(path_);
+    ASSERT_TRUE(store_.save(games));
+    EXPECT_EQ(platform::fileModTime(path_), before);
     games.push_back({.ID = "b", .Name = "B"});
-    saveGameCache(games);
-    EXPECT_NE(platform::fileModTime(cachePath()), before);
-    EXPECT_EQ(loadGameCacheRaw().size(), 2u);
+    ASSERT_TRUE(store_.save(games));
+    EXPECT_NE(platform::fileModTime(path_), before);
+    EXPECT_EQ(store_.load().size(), 2u);
+}
+
+TEST_F(LibraryCache, ChangesByIdNeedAnEntryAndAFailedSaveIsAnError) {
+    std::vector<Game> games{{.ID = "a", .Name = "A"}, {.ID = "b", .Name = "B"}};
+    for (auto& g : games) g.CorvaneGameID = ensureCorvaneGameID(g);
+    ASSERT_TRUE(store_.save(games));
+    ASSERT_TRUE(store_.changeEntry(games[1].CorvaneGameID, [](Game& g) { g.Developer = "Studio"; }));
+    EXPECT_EQ(store_.load()[1].Developer, "Studio");
+    const auto missing = store_.changeEntry("CL-Game-ID000000000000000", [](Game&) {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    // A folder where the file belongs: the save fails and says so.
+    LibraryStore blocked(dir_.sub("folder/library.json"));
+    platform::makeDirs(blocked.path());
+    platform::makeDirs(platform::joinNative(blocked.path(), "inside"));
+    EXPECT_FALSE(blocked.save(games));
 }
 
 }  // namespace

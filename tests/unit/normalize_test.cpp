@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "discovery/normalize.h"
+#include "rules/normalize.h"
 
 namespace corvane {
 namespace {

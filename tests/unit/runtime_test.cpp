@@ -51,18 +51,18 @@ const Game kGame{.ID = "steam:10", .Name = "Foo", .InstallLocation = "D:\\Games\
                  .Installed = true};
 
 TEST(RuntimeMap, IdleIsNeverStored) {
-    SharedState state;
-    setRuntime(state, "a", "idle", 0, false);
-    EXPECT_TRUE(runtimeSnapshot(state).empty());
-    setRuntime(state, "a", "launching", 0, false);
-    setRuntime(state, "b", "running", 42, true);
-    EXPECT_EQ(runtimeFor(state, "b").PID, 42);
-    EXPECT_EQ(toJson(runtimeFor(state, "a")).dump(), R"({"state":"launching","can_close":false})");
-    EXPECT_EQ(toJson(runtimeFor(state, "b")).dump(), R"({"state":"running","pid":42,"can_close":true})");
-    setRuntime(state, "b", "", 0, false);
-    setRuntime(state, "a", "idle", 0, false);
-    EXPECT_TRUE(runtimeSnapshot(state).empty());
-    const RuntimeState none = runtimeFor(state, "zzz");
+    RuntimeTable state;
+    state.set("a", "idle", 0, false);
+    EXPECT_TRUE(state.snapshot().empty());
+    state.set("a", "launching", 0, false);
+    state.set("b", "running", 42, true);
+    EXPECT_EQ(state.get("b").PID, 42);
+    EXPECT_EQ(toJson(state.get("a")).dump(), R"({"state":"launching","can_close":false})");
+    EXPECT_EQ(toJson(state.get("b")).dump(), R"({"state":"running","pid":42,"can_close":true})");
+    state.set("b", "", 0, false);
+    state.set("a", "idle", 0, false);
+    EXPECT_TRUE(state.snapshot().empty());
+    const RuntimeState none = state.get("zzz");
     EXPECT_EQ(none.State, "idle");
     EXPECT_EQ(none.PID, 0);
     EXPECT_FALSE(none.CanClose);
@@ -192,22 +192,24 @@ class Monitor : public ::testing::Test {
 protected:
     RuntimeState waitForState(const std::string& want, std::chrono::milliseconds timeout = 3s) {
         RuntimeState r;
-        test::waitUntil([&] { return (r = runtimeFor(state_, kGame.ID)).State == want; }, timeout);
+        test::waitUntil([&] { return (r = state_.get(kGame.ID)).State == want; }, timeout);
         return r;
     }
-    SharedState state_;
+    RuntimeTable state_;
     FakeProcesses procs_;
     RuntimeServices services_ = fakeServices(procs_);
+    // Last, so its monitors are stopped before what they use goes.
+    TaskGroup tasks_;
 };
 
 TEST_F(Monitor, FollowsAStubThatHandsOverToTheGame) {
     procs_.set({{500, "foolauncher.exe", "D:\\Games\\Foo\\FooLauncher.exe"}});
-    startRuntimeMonitor(state_, 500, {}, kGame, services_);
-    EXPECT_EQ(runtimeFor(state_, kGame.ID).State, "launching");  // before the call returns
+    startRuntimeMonitor(tasks_, state_, 500, {}, kGame, services_);
+    EXPECT_EQ(state_.get(kGame.ID).State, "launching");  // before the call returns
     EXPECT_EQ(waitForState("running").PID, 500);
 
     procs_.set({{501, "Foo.exe", "D:\\Games\\Foo\\Foo.exe"}});  // the stub has gone, the game runs
-    EXPECT_TRUE(test::waitUntil([&] { return runtimeFor(state_, kGame.ID).PID == 501; }, 3s));
+    EXPECT_TRUE(test::waitUntil([&] { return state_.get(kGame.ID).PID == 501; }, 3s));
     procs_.set({});
     EXPECT_EQ(waitForState("idle").PID, 0);
 }
@@ -215,8 +217,8 @@ TEST_F(Monitor, FollowsAStubThatHandsOverToTheGame) {
 TEST_F(Monitor, AProgramThatExitsAtOnceGoesBackToIdleAfterTheSearch) {
     procs_.set({{7, "foo.exe", "D:\\Games\\Foo\\Foo.exe"}});  // running before, so in the pre-launch set
     const auto start = std::chrono::steady_clock::now();
-    startRuntimeMonitor(state_, 800, {7}, kGame, services_);
-    EXPECT_EQ(runtimeFor(state_, kGame.ID).State, "launching");
+    startRuntimeMonitor(tasks_, state_, 800, {7}, kGame, services_);
+    EXPECT_EQ(state_.get(kGame.ID).State, "launching");
     waitForState("idle");
     EXPECT_GE(std::chrono::steady_clock::now() - start, services_.timings.searchWindow);
     EXPECT_GT(procs_.snapshots(), 5);
@@ -224,17 +226,28 @@ TEST_F(Monitor, AProgramThatExitsAtOnceGoesBackToIdleAfterTheSearch) {
 
 TEST_F(Monitor, AnAddressLaunchBecomesRunningWhenTheGameAppears) {
     procs_.set({});
-    startRuntimeMonitor(state_, 0, {}, kGame, services_);
+    startRuntimeMonitor(tasks_, state_, 0, {}, kGame, services_);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(runtimeFor(state_, kGame.ID).State, "launching");
+    EXPECT_EQ(state_.get(kGame.ID).State, "launching");
     procs_.set({{900, "helper.exe", "D:\\Games\\Foo\\helper.exe"}, {901, "Foo.exe", "D:\\Games\\Foo\\Foo.exe"}});
     EXPECT_EQ(waitForState("running").PID, 901);
     procs_.set({});
     waitForState("idle");
 }
 
+TEST_F(Monitor, AStopEndsTheMonitorAtOnceAndLeavesTheStateToTheExit) {
+    services_.timings.searchWindow = 10min;
+    procs_.set({});
+    startRuntimeMonitor(tasks_, state_, 0, {}, kGame, services_);
+    EXPECT_EQ(tasks_.running(), 1u);
+    tasks_.stopAll();  // would wait out the search window if the monitor ignored the stop
+    EXPECT_EQ(state_.get(kGame.ID).State, "launching");
+    // A group that has stopped starts nothing more.
+    EXPECT_FALSE(tasks_.start([](std::stop_token) {}));
+}
+
 TEST(Close, OnlyARunningGameWithAPidIsEnded) {
-    SharedState state;
+    RuntimeTable state;
     std::vector<std::int64_t> killed;
     bool killWorks = true;
     RuntimeServices s;
@@ -247,48 +260,47 @@ TEST(Close, OnlyARunningGameWithAPidIsEnded) {
     auto none = closeRunningGame(state, kGame, s);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message, "game process is no longer running");
-    setRuntime(state, kGame.ID, "launching", 0, false);
+    state.set(kGame.ID, "launching", 0, false);
     EXPECT_FALSE(closeRunningGame(state, kGame, s));
     EXPECT_TRUE(killed.empty());
 
-    setRuntime(state, kGame.ID, "running", 321, true);
+    state.set(kGame.ID, "running", 321, true);
     killWorks = false;
     EXPECT_FALSE(closeRunningGame(state, kGame, s));
-    EXPECT_EQ(runtimeFor(state, kGame.ID).PID, 321);  // unchanged until the watcher or monitor corrects it
+    EXPECT_EQ(state.get(kGame.ID).PID, 321);  // unchanged until the watcher or monitor corrects it
     killWorks = true;
     EXPECT_TRUE(closeRunningGame(state, kGame, s));
     EXPECT_EQ(killed, (std::vector<std::int64_t>{321, 321}));
-    EXPECT_EQ(runtimeFor(state, kGame.ID).State, "idle");
+    EXPECT_EQ(state.get(kGame.ID).State, "idle");
 }
 
 TEST(Watcher, MarksGamesStartedAndEndedOutsideTheLauncher) {
-    SharedState state;
+    RuntimeTable state;
     Game launching = kGame;
     launching.ID = "steam:20";
     launching.InstallLocation = "D:\\Games\\Bar";
     launching.Executable = "bar.exe";
     Game notInstalled{.ID = "steam:30", .Executable = "baz.exe", .Installed = false};
-    state.games = {kGame, launching, notInstalled};
+    const std::vector<ListedGame> games{{kGame}, {launching}, {notInstalled}};
     FakeProcesses procs;
     RuntimeServices s = fakeServices(procs);
-    setRuntime(state, launching.ID, "launching", 0, false);
+    state.set(launching.ID, "launching", 0, false);
 
     procs.set({{5, "svchost.exe", "C:\\Windows\\svchost.exe"}, {6, "Foo.exe", "D:\\Games\\Foo\\Foo.exe"},
                {8, "baz.exe", "C:\\baz.exe"}});
-    syncDetectedRuntime(state, s);
-    EXPECT_EQ(toJson(runtimeFor(state, kGame.ID)).dump(), R"({"state":"running","pid":6,"can_close":true})");
-    EXPECT_EQ(runtimeFor(state, launching.ID).State, "launching");  // left to its monitor
-    EXPECT_EQ(runtimeFor(state, notInstalled.ID).State, "idle");
+    syncDetectedRuntime(state, games, s);
+    EXPECT_EQ(toJson(state.get(kGame.ID)).dump(), R"({"state":"running","pid":6,"can_close":true})");
+    EXPECT_EQ(state.get(launching.ID).State, "launching");  // left to its monitor
+    EXPECT_EQ(state.get(notInstalled.ID).State, "idle");
 
     procs.set({{9, "bar.exe", "D:\\Games\\Bar\\bar.exe"}});
-    syncDetectedRuntime(state, s);
-    EXPECT_EQ(runtimeFor(state, kGame.ID).State, "idle");
-    EXPECT_EQ(runtimeFor(state, launching.ID).PID, 9);
+    syncDetectedRuntime(state, games, s);
+    EXPECT_EQ(state.get(kGame.ID).State, "idle");
+    EXPECT_EQ(state.get(launching.ID).PID, 9);
 
     // An empty library needs no process list at all.
-    SharedState empty;
     const int before = procs.snapshots();
-    syncDetectedRuntime(empty, s);
+    syncDetectedRuntime(state, {}, s);
     EXPECT_EQ(procs.snapshots(), before);
 }
 

@@ -4,8 +4,6 @@
 #include <functional>
 
 #include "discovery/scan.h"
-#include "host/data_paths.h"
-#include "host/user_config.h"
 #include "library/library_store.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -48,7 +46,7 @@ protected:
     }
     std::vector<Game> scan() {
         reports_.clear();
-        return discoverGames(false, false, [this](const ScanReport& r) { reports_.push_back(r); }, services_);
+        return discoverGames(library_, false, false, [this](const ScanReport& r) { reports_.push_back(r); }, services_);
     }
     std::vector<std::int64_t> percents() const {
         std::vector<std::int64_t> out;
@@ -57,30 +55,36 @@ protected:
         return out;
     }
 
+    std::string cachePath() const { return library_.path(); }
+    ScanTarget target() { return {settings_, library_, games_, progress_}; }
+
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
+    SettingsStore settings_{dir_.sub("appdata/config.json")};
+    LibraryStore library_{dir_.sub("appdata/library.json")};
+    GameList games_;
+    ScanProgress progress_;
     ScanServices services_;
     std::vector<ScanReport> reports_;
     int sizeCalls_ = 0;
 };
 
 TEST_F(ScanTest, AnEmptyWorldReportsTheFixedRowsAndFinishes) {
-    SharedState state;
-    ASSERT_TRUE(beginScan(state, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
-    EXPECT_FALSE(beginScan(state, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
-    updateUserConfig([](UserConfig& c) { c.Consent = true; });
+    ASSERT_TRUE(beginScan(progress_, games_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    EXPECT_FALSE(beginScan(progress_, games_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    ASSERT_TRUE(settings_.update([](UserConfig& c) { c.Consent = true; }));
     // A setting changed while the scan runs survives its end.
-    services_.installedPrograms = [](bool, bool) {
-        updateUserConfig([](UserConfig& c) { c.Favorites["steam:1"] = true; });
+    services_.installedPrograms = [this](bool, bool) {
+        EXPECT_TRUE(settings_.update([](UserConfig& c) { c.Favorites["steam:1"] = true; }));
         return std::vector<Game>{};
     };
-    runScan(state, services_);
-    EXPECT_EQ(state.scan.Scanning, false);
-    EXPECT_EQ(state.scan.Percent, 100);
-    EXPECT_EQ(state.scan.Phase, "Scan complete");
-    EXPECT_EQ(state.scan.Detail, "Library saved. 0 entries are currently visible.");
-    EXPECT_EQ(state.scan.Current, "Library updated");
-    UserConfig cfg = loadUserConfig();
+    runScan(target(), services_);
+    const ScanState row = progress_.get();
+    EXPECT_EQ(row.Scanning, false);
+    EXPECT_EQ(row.Percent, 100);
+    EXPECT_EQ(row.Phase, "Scan complete");
+    EXPECT_EQ(row.Detail, "Library saved. 0 entries are currently visible.");
+    EXPECT_EQ(row.Current, "Library updated");
+    UserConfig cfg = settings_.current();
     EXPECT_EQ(cfg.ScannerRevision, 7);
     EXPECT_GT(cfg.LastScan, 1700000000);
     EXPECT_TRUE(cfg.Consent);
@@ -159,8 +163,7 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
     const std::string banner = dir_.sub("art/known.jpg");
     const Game known = knownGame(banner);
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) { return std::vector<Game>{known}; };
-    SharedState state;
-    runScan(state, services_);
+    runScan(target(), services_);
     const std::string first = test::readText(cachePath());
     std::filesystem::last_write_time(platform::fsPath(cachePath()),
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
@@ -168,7 +171,7 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
 
     sizeCalls_ = 0;
     reports_.clear();
-    runScan(state, services_);
+    runScan(target(), services_);
     EXPECT_EQ(platform::fileModTime(cachePath()), before) << "an unchanged library was rewritten";
     EXPECT_EQ(test::readText(cachePath()), first);
     EXPECT_EQ(sizeCalls_, 0);
@@ -178,7 +181,7 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
         sawKnown |= r.detail == "Known is already saved \xE2\x80\x94 refreshed status without re-downloading "
                                 "metadata or artwork.";
     EXPECT_TRUE(sawKnown);
-    EXPECT_EQ(state.games.size(), 1u);
+    EXPECT_EQ(games_.size(), 1u);
 
     // Once its banner is gone, the same title goes back to the artwork step.
     std::filesystem::remove(platform::fsPath(banner));
@@ -245,7 +248,7 @@ TEST_F(ScanTest, AScanFromItsOwnLastSaveStillSavesWhatItChanges) {
         platform::makeDirs(beta);
         std::vector<Game> saved = row.saved;
         for (auto& g : saved) g.CorvaneGameID = ensureCorvaneGameID(g);
-        ASSERT_TRUE(saveGameCache(saved)) << row.what;
+        ASSERT_TRUE(library_.save(saved)) << row.what;
         row.then();
         const std::vector<Game> library = scan();
         EXPECT_EQ(test::readText(cachePath()), encodeGameCache(library)) << row.what;
@@ -253,6 +256,61 @@ TEST_F(ScanTest, AScanFromItsOwnLastSaveStillSavesWhatItChanges) {
     const std::vector<Game> library = decodeGameCache(test::readText(cachePath()));
     ASSERT_EQ(library.size(), 1u);
     EXPECT_EQ(library[0].Name, "Alpha");
+}
+
+// Another writer changes an entry by its stable id while the scan runs (as the
+// cloud sync fills in studios): the scan's own saves keep that change.
+TEST_F(ScanTest, AChangeByIdDuringTheScanSurvivesTheScansSaves) {
+    const std::string banner = dir_.sub("art/known.jpg");
+    Game known = knownGame(banner);
+    known.Developer = "";
+    known.CorvaneGameID = ensureCorvaneGameID(known);
+    ASSERT_TRUE(library_.save({known}));
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        EXPECT_TRUE(library_.changeEntry(known.CorvaneGameID, [](Game& g) { g.Developer = "Filled In"; }));
+        return std::vector<Game>{known};
+    };
+    const std::vector<Game> library = scan();
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0].Developer, "Filled In");
+    EXPECT_EQ(library_.load()[0].Developer, "Filled In");
+    // The change log ends with the scan: the next scan starts from the file.
+    services_.steam = {};
+    EXPECT_EQ(scan()[0].Developer, "Filled In");
+}
+
+// A stop asked for mid-scan ends it at the next title boundary: titles done
+// so far are saved, no further title is taken, and the scan is not recorded.
+TEST_F(ScanTest, AStoppedScanSavesWhatItHasAndTakesNoFurtherTitle) {
+    std::stop_source stop;
+    services_.stop = stop.get_token();
+    int offered = 0;
+    services_.installedPrograms = [&](bool, bool) {
+        ++offered;
+        return std::vector<Game>{};
+    };
+    services_.companyName = [&](const std::string&) {
+        stop.request_stop();
+        return std::string();
+    };
+    // Only installed titles ask for a company name; make the first one so.
+    const std::string folder = gameFolder("One");
+    services_.steam = [&, folder](const std::vector<std::string>&, const SourceMessage&) {
+        std::vector<Game> out{{.ID = "steam:1", .Name = "One", .StoreAppID = "1", .Kind = "game",
+                               .InstallLocation = folder, .Source = "Steam", .Owned = true, .Installed = true}};
+        for (const char* name : {"Two", "Three"})
+            out.push_back({.ID = std::string("steam:") + name, .Name = name, .StoreAppID = name, .Kind = "game",
+                           .Source = "Steam", .Owned = true});
+        return out;
+    };
+    runScan(target(), services_);
+    const std::vector<Game> saved = library_.load();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Name, "One");
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(sizeCalls_, 0);
+    EXPECT_EQ(settings_.current().ScannerRevision, 0);
+    EXPECT_FALSE(progress_.get().Scanning);
 }
 
 TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
@@ -270,6 +328,147 @@ TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
     EXPECT_EQ(library[2].Name, "b");
     EXPECT_EQ(library[0].LaunchTarget, "steam://install/abc");
     EXPECT_FALSE(library[0].Installed);
+}
+
+TEST_F(ScanTest, OwnedSteamTitlesAndPlayTimes) {
+    const std::string portal = gameFolder("Portal 2");
+    services_.steamAccounts = [](const std::vector<std::string>& drives) {
+        EXPECT_EQ(drives.size(), 2u);
+        SteamUserState s;
+        s.Owned["620"] = {"620", "Portal 2 (cache)", 1700000100};
+        s.Owned["10"] = {"10", "  Counter-Strike  ", 1600000000};
+        s.Owned["30"] = {"30", "", 0};
+        s.Owned["40"] = {"40", "Steamworks Common Redistributables", 0};
+        s.LastPlayed = {{"steam:620", 1700000100}, {"steam:10", 1600000000}};
+        return s;
+    };
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        return std::vector<Game>{{.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = "game",
+                                  .InstallLocation = portal, .LaunchTarget = "steam://rungameid/620",
+                                  .Source = "Steam", .Owned = true, .Installed = true}};
+    };
+    auto library = scan();
+    ASSERT_EQ(library.size(), 2u) << "installed 620 is not added again; 30 has no name; 40 is blocked";
+    EXPECT_EQ(library[0].Name, "Counter-Strike");
+    EXPECT_EQ(library[0].ID, "steam:10");
+    EXPECT_EQ(library[0].LaunchTarget, "steam://install/10");
+    EXPECT_EQ(library[0].LastPlayed, 1600000000);
+    EXPECT_FALSE(library[0].Installed);
+    EXPECT_TRUE(library[0].Owned);
+    EXPECT_EQ(library[1].Name, "Portal 2");
+    EXPECT_EQ(library[1].LastPlayed, 1700000100) << "the per-title step takes the play time over";
+    EXPECT_NE(std::find_if(reports_.begin(), reports_.end(),
+                           [](const ScanReport& r) {
+                               return r.percent == 20 && r.phase == "Steam Owned \xE2\x80\xA2 metadata & artwork" &&
+                                      r.current == "Counter-Strike";
+                           }),
+              reports_.end());
+
+    // With the store's help the nameless title gets a name and studio.
+    services_.steamStoreTitle = [](const std::string& appID) {
+        return appID == "30" ? StoreTitle{"Thirty", "Dev", "Pub"} : StoreTitle{};
+    };
+    library = scan();
+    ASSERT_EQ(library.size(), 3u);
+    EXPECT_EQ(library[2].Name, "Thirty");
+    EXPECT_EQ(library[2].Developer, "Dev");
+    EXPECT_EQ(library[2].Publisher, "Pub");
+}
+
+TEST_F(ScanTest, EverySourceRunsInItsPhase) {
+    auto one = [this](const std::string& name, const std::string& source) {
+        return Game{.ID = source + ":" + name, .Name = name, .Kind = "game", .InstallLocation = gameFolder(name),
+                    .Source = source};
+    };
+    services_.epic = [&](const SourceMessage& message) {
+        message("Reading 1 Epic Games manifests");
+        return std::vector<Game>{one("Epic One", "Epic Games")};
+    };
+    services_.ubisoft = [&](const SourceMessage& message) {
+        message("Reading 1 Ubisoft Connect install record(s)");
+        return std::vector<Game>{one("Ubi One", "Ubisoft")};
+    };
+    auto perDrive = [&](const std::string& name, const std::string& message) {
+        return [&, name, message](const std::vector<std::string>& drives, const DriveProgress& progress) {
+            for (std::size_t i = 0; i < drives.size(); ++i) progress(i, drives.size(), drives[i], message);
+            return std::vector<Game>{one(name, "Drive Scan")};
+        };
+    };
+    services_.driveFolders = perDrive("Folder One", "folders");
+    services_.legacyGames = perDrive("Legacy One", "legacy");
+    scan();
+    EXPECT_EQ(percents(), (std::vector<std::int64_t>{2, 30, 31, 41, 42, 48, 60, 63, 67, 75, 78, 82, 90, 92, 94, 96, 99}));
+    struct Row {
+        std::int64_t percent;
+        std::string phase, current;
+    };
+    const Row rows[] = {
+        {30, "Reading Epic Games", "Epic Games"},
+        {31, "Epic Games \xE2\x80\xA2 metadata & artwork", "Epic One"},
+        {41, "Reading Ubisoft Connect", "Ubisoft Connect"},
+        {42, "Ubisoft Connect \xE2\x80\xA2 metadata & artwork", "Ubi One"},
+        {63, "Scanning game folders", "D:\\"},
+        {67, "Game folders \xE2\x80\xA2 metadata & artwork", "Folder One"},
+        {78, "Finding legacy & standalone games", "D:\\"},
+        {82, "Legacy games \xE2\x80\xA2 metadata & artwork", "Legacy One"},
+    };
+    for (const auto& row : rows) {
+        const auto it = std::find_if(reports_.begin(), reports_.end(),
+                                     [&](const ScanReport& r) { return r.percent == row.percent; });
+        ASSERT_NE(it, reports_.end()) << row.percent;
+        EXPECT_EQ(it->phase, row.phase) << row.percent;
+        EXPECT_EQ(it->current, row.current) << row.percent;
+    }
+}
+
+// An app id names one entry: earlier scans that filed a game once per
+// library, and a download that has not finished, leave one entry each.
+TEST_F(ScanTest, OneEntryPerSteamAppID) {
+    const std::string oldCopy = gameFolder("old/Counter-Strike");
+    const std::string newCopy = gameFolder("new/Counter-Strike");
+    const std::string dota = gameFolder("dota");
+    test::writeText(cachePath(), encodeGameCache({
+        {.ID = "steam:730", .Name = "CS old", .StoreAppID = "730", .Kind = "game", .InstallLocation = oldCopy,
+         .SizeBytes = 10, .Source = "Steam", .Owned = true, .Installed = true},
+        {.ID = "steam:730", .Name = "CS new", .StoreAppID = "730", .Kind = "game", .InstallLocation = newCopy,
+         .SizeBytes = 20, .Source = "Steam", .Owned = true, .Installed = true},
+        {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = "game", .InstallLocation = dota,
+         .SizeBytes = 30, .Source = "Steam", .Owned = true, .Installed = true, .LastPlayed = 1700000000},
+        // Ids without an app id name no game: these stay apart.
+        {.ID = "epic:", .Name = "First", .Kind = "game", .InstallLocation = gameFolder("first"), .Source = "Epic Games"},
+        {.ID = "epic:", .Name = "Second", .Kind = "game", .InstallLocation = gameFolder("second"), .Source = "Epic Games"},
+    }));
+    auto library = scan();
+    std::vector<std::string> names;
+    for (const auto& g : library) names.push_back(g.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CS new", "Dota 2", "First", "Second"}));
+
+    // Steam now reports 570's download as unfinished: one entry, not
+    // installed, to be completed by Steam; and 730 found in the old library.
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        return std::vector<Game>{
+            {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = "game",
+             .LaunchTarget = "steam://install/570", .Source = "Steam", .Owned = true},
+            {.ID = "steam:730", .Name = "Counter-Strike 2", .StoreAppID = "730", .Kind = "game",
+             .InstallLocation = oldCopy, .LaunchTarget = "steam://rungameid/730", .Source = "Steam", .Owned = true,
+             .Installed = true},
+        };
+    };
+    library = scan();
+    ASSERT_EQ(library.size(), 4u);
+    const Game& cs = library[0];
+    EXPECT_EQ(cs.ID, "steam:730");
+    EXPECT_EQ(cs.InstallLocation, oldCopy);
+    const Game& dota2 = library[1];
+    EXPECT_EQ(dota2.ID, "steam:570");
+    EXPECT_FALSE(dota2.Installed);
+    EXPECT_EQ(dota2.InstallLocation, "");
+    EXPECT_EQ(dota2.Executable, "");
+    EXPECT_EQ(dota2.LaunchTarget, "steam://install/570");
+    EXPECT_EQ(dota2.LastPlayed, 1700000000) << "what the earlier entry knew stays";
+    // Saved that way: the next start does not take the folder for an install.
+    const auto saved = library_.load();
+    EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const Game& g) { return g.ID == "steam:570"; }), 1);
 }
 
 }  // namespace

@@ -128,12 +128,10 @@ protected:
             if (f.path == kEmbeddedIconPath) return f.data;
         return {};
     }
-    std::string expectedIconPath() const {
-        return platform::joinNative(dir_.path(), "appdata", "CorvaneLibrary", "CorvaneLibrary.ico");
-    }
+    std::string expectedIconPath() const { return platform::joinNative(dataDir_, "CorvaneLibrary.ico"); }
 
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
+    const std::string dataDir_ = dir_.path();
 };
 
 TEST_F(TaskbarFiles, TheIconFileIsTheBuiltInIconAndReplacesAnOlderCopy) {
@@ -144,26 +142,25 @@ TEST_F(TaskbarFiles, TheIconFileIsTheBuiltInIconAndReplacesAnOlderCopy) {
     EXPECT_EQ(static_cast<unsigned char>(icon[4]), 7);
 
     test::writeText(expectedIconPath(), "an older, different icon");
-    const std::string path = ensureCorvaneWindowIconFile();
+    const std::string path = ensureCorvaneWindowIconFile(dataDir_);
     EXPECT_EQ(path, expectedIconPath());
     EXPECT_EQ(test::readText(path), icon);
     if (platform::kNativePathStyle == PathStyle::Posix) {
         const auto perms = std::filesystem::status(platform::fsPath(path)).permissions();
         EXPECT_EQ(perms & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                      std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 }
 
 TEST_F(TaskbarFiles, AFailedWriteStillGivesThePath) {
     // A folder where the file should be: the write fails, silently.
     platform::makeDirs(expectedIconPath());
-    EXPECT_EQ(ensureCorvaneWindowIconFile(), expectedIconPath());
+    EXPECT_EQ(ensureCorvaneWindowIconFile(dataDir_), expectedIconPath());
     EXPECT_TRUE(platform::isDir(expectedIconPath()));
 }
 
 TEST_F(TaskbarFiles, RelaunchValuesNameTheProgramAndTheIconFile) {
-    const platform::TaskbarProperties p = corvaneTaskbarProperties();
+    const platform::TaskbarProperties p = corvaneTaskbarProperties(dataDir_);
     EXPECT_EQ(p.appUserModelId, "CorvaneDevelopment.CorvaneLibrary");
     EXPECT_EQ(p.relaunchIconResource, expectedIconPath() + ",0");
     EXPECT_EQ(p.relaunchCommand, "\"" + platform::executablePath().value() + "\"");
@@ -174,15 +171,16 @@ TEST_F(TaskbarFiles, RelaunchValuesNameTheProgramAndTheIconFile) {
 TEST_F(TaskbarFiles, OnLinuxTheTaskHasNothingToDo) {
     if (platform::hasTaskbarIdentity()) GTEST_SKIP() << "Windows: the real task runs in corvane_taskbar_tests";
     const auto start = Clock::now();
-    const TaskbarTries tries = applyCorvaneTaskbarIcon();
+    const TaskbarTries tries = applyCorvaneTaskbarIcon(dataDir_);
     EXPECT_LT(Clock::now() - start, 1s);
     EXPECT_EQ(tries.attempts, 0);
-    startCorvaneTaskbarIcon();
-    std::this_thread::sleep_for(100ms);
+    TaskGroup tasks;
+    startCorvaneTaskbarIcon(tasks, dataDir_);
+    EXPECT_EQ(tasks.running(), 0u);
     // Neither wrote the icon file, as the first attempt would have.
     EXPECT_FALSE(platform::isFile(expectedIconPath()));
-    EXPECT_FALSE(setCorvaneIconOnLauncherWindow());
-    EXPECT_FALSE(setCorvaneTaskbarIdentity(nullptr));
+    EXPECT_FALSE(setCorvaneIconOnLauncherWindow(dataDir_));
+    EXPECT_FALSE(setCorvaneTaskbarIdentity(nullptr, dataDir_));
 }
 
 }  // namespace

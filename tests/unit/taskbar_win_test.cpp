@@ -147,12 +147,10 @@ protected:
         DestroyWindow(probe);
     }
 
-    std::string iconFile() const {
-        return platform::joinNative(dir_.path(), "appdata", "CorvaneLibrary", "CorvaneLibrary.ico");
-    }
+    std::string iconFile() const { return platform::joinNative(dataDir_, "CorvaneLibrary.ico"); }
 
     test::TempDir dir_;
-    test::ScopedEnv appData_{"LOCALAPPDATA", dir_.sub("appdata")};
+    const std::string dataDir_ = dir_.path();
 };
 
 TEST_F(TaskbarWindows, OneAttemptTreatsOnlyTheBrowsersVisibleWindow) {
@@ -160,7 +158,7 @@ TEST_F(TaskbarWindows, OneAttemptTreatsOnlyTheBrowsersVisibleWindow) {
                           {kBrowserClass, L"Corvane Library", false},      // hidden
                           {kBrowserClass, L"Corvane Library - Home"},      // the launcher's
                           {kBrowserClass, L"News - Another Browser Page"}});
-    ASSERT_TRUE(setCorvaneIconOnLauncherWindow());
+    ASSERT_TRUE(setCorvaneIconOnLauncherWindow(dataDir_));
 
     const HWND launcher = windows[2];
     EXPECT_EQ(iconWidth(iconOf(launcher, ICON_BIG)), 64);
@@ -176,15 +174,15 @@ TEST_F(TaskbarWindows, OneAttemptTreatsOnlyTheBrowsersVisibleWindow) {
 }
 
 TEST_F(TaskbarWindows, FailsWithoutAVisibleBrowserWindowAndTreatsItOnceItShows) {
-    EXPECT_FALSE(setCorvaneIconOnLauncherWindow());  // no window of ours at all
+    EXPECT_FALSE(setCorvaneIconOnLauncherWindow(dataDir_));  // no window of ours at all
 
     WindowThread windows({{kEditorClass, L"Corvane Library"}, {kBrowserClass, L"Corvane Library - Home", false}});
-    EXPECT_FALSE(setCorvaneIconOnLauncherWindow());
+    EXPECT_FALSE(setCorvaneIconOnLauncherWindow(dataDir_));
     EXPECT_TRUE(hasNoIcons(windows[0]));
     EXPECT_TRUE(hasNoIcons(windows[1]));
 
     ShowWindow(windows[1], SW_SHOWNOACTIVATE);
-    EXPECT_TRUE(setCorvaneIconOnLauncherWindow());
+    EXPECT_TRUE(setCorvaneIconOnLauncherWindow(dataDir_));
     EXPECT_NE(iconOf(windows[1], ICON_BIG), nullptr);
     EXPECT_TRUE(hasNoIcons(windows[0]));
 }
@@ -218,7 +216,7 @@ TEST_F(TaskbarWindows, TreatsABrowserWindowOfAnotherProcessAndDoesNotWaitOnAHung
         auto [child, window] = showWindow(false);
         ASSERT_TRUE(child);
         ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(setCorvaneIconOnLauncherWindow());
+        EXPECT_TRUE(setCorvaneIconOnLauncherWindow(dataDir_));
         if (!underWine()) {
             EXPECT_NE(iconOf(window, ICON_BIG), nullptr);
             EXPECT_NE(iconOf(window, ICON_SMALL), nullptr);
@@ -235,7 +233,7 @@ TEST_F(TaskbarWindows, TreatsABrowserWindowOfAnotherProcessAndDoesNotWaitOnAHung
         ASSERT_NE(window, nullptr);
         const auto start = Clock::now();
         // A plain SendMessage would wait here for the whole minute.
-        EXPECT_TRUE(setCorvaneIconOnLauncherWindow());
+        EXPECT_TRUE(setCorvaneIconOnLauncherWindow(dataDir_));
         EXPECT_LT(Clock::now() - start, 10s);
         child->kill();
         child->waitFor(10s);
@@ -244,9 +242,9 @@ TEST_F(TaskbarWindows, TreatsABrowserWindowOfAnotherProcessAndDoesNotWaitOnAHung
 
 TEST_F(TaskbarWindows, IdentityIsWrittenToTheWindowsPropertyStore) {
     WindowThread windows({{kBrowserClass, L"Corvane Library - Home"}});
-    EXPECT_TRUE(setCorvaneTaskbarIdentity(windows[0]));
+    EXPECT_TRUE(setCorvaneTaskbarIdentity(windows[0], dataDir_));
 
-    const platform::TaskbarProperties expected = corvaneTaskbarProperties();
+    const platform::TaskbarProperties expected = corvaneTaskbarProperties(dataDir_);
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     IPropertyStore* store = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetPropertyStoreForWindow(windows[0], platform::detail::kPropertyStoreIID,
@@ -291,7 +289,7 @@ TEST_F(TaskbarWindows, TheProcessTakesTheApplicationId) {
 TEST_F(TaskbarWindows, TheTaskEndsAfterEightTreatmentsAboutThreeAndAHalfSecondsApart) {
     WindowThread windows({{kBrowserClass, L"Corvane Library - Home"}});
     const auto start = Clock::now();
-    const TaskbarTries tries = applyCorvaneTaskbarIcon();
+    const TaskbarTries tries = applyCorvaneTaskbarIcon(dataDir_);
     const auto took = Clock::now() - start;
     EXPECT_EQ(tries.attempts, 8);
     EXPECT_EQ(tries.successes, 8);
@@ -303,7 +301,7 @@ TEST_F(TaskbarWindows, TheTaskEndsAfterEightTreatmentsAboutThreeAndAHalfSecondsA
 TEST_F(TaskbarWindows, TheTaskGivesUpAtItsDeadlineWithoutAWindow) {
     WindowThread windows({{kEditorClass, L"Corvane Library"}});
     const auto start = Clock::now();
-    const TaskbarTries tries = applyCorvaneTaskbarIcon({.deadline = 1500ms, .successesWanted = 8, .interval = 100ms});
+    const TaskbarTries tries = applyCorvaneTaskbarIcon(dataDir_, {.deadline = 1500ms, .successesWanted = 8, .interval = 100ms});
     const auto took = Clock::now() - start;
     EXPECT_EQ(tries.successes, 0);
     EXPECT_GE(tries.attempts, 2);

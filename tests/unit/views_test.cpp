@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "library/game_list.h"
 #include "library/views.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -39,19 +42,27 @@ TEST(Views, JoinSettingsRuntimeAndPictures) {
     const std::string jpg = dir.sub("banner.JPG"), bmp = dir.sub("logo.bmp");
     test::writeText(jpg, "x");
     test::writeText(bmp, "x");
-    SharedState state;
-    state.games = {
+    GameList list;
+    list.replace({
         {.ID = "a", .Name = "Alpha", .Publisher = "Valve", .Kind = "", .BannerPath = jpg, .LogoPath = bmp,
          .Source = "Steam", .LastPlayed = 100},
         {.ID = "b", .Name = "Beta", .Manufacturer = "Stored", .BannerPath = dir.path(), .LastPlayed = 300},
         {.ID = "c", .Name = "Gamma"},
+    });
+    const auto runtime = [](const std::string& id, GameView& v) {
+        if (id == "b") {
+            v.LaunchState = "running";
+            v.CanClose = true;
+        }
     };
-    state.runtime["b"] = {"running", 42, true};
     UserConfig cfg;
     cfg.Favorites = {{"a", true}, {"b", false}};
     cfg.LastPlayed = {{"a", 200}, {"b", 200}};
     cfg.Hidden = {{"c", true}};  // removed after the list was built
-    auto views = gameViews(state, cfg);
+    // The pictures were judged when the list was stored: their files going
+    // later changes nothing until the list is stored again.
+    std::filesystem::remove(platform::fsPath(jpg));
+    auto views = gameViews(*list.copy(), cfg, runtime);
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[0].Kind, "game");
     EXPECT_EQ(views[0].Manufacturer, "Valve");
@@ -67,10 +78,12 @@ TEST(Views, JoinSettingsRuntimeAndPictures) {
     EXPECT_EQ(views[1].LaunchState, "running");
     EXPECT_TRUE(views[1].CanClose);
 
-    const std::string json = compactJSON(gameViewsJSON(state, cfg)[0]);
+    const std::string json = compactJSON(gameViewsJSON(*list.copy(), cfg)[0]);
     EXPECT_EQ(json.substr(0, 40), R"({"id":"a","corvane_game_id":"","name":"A)");
     EXPECT_EQ(json.find("banner_path"), std::string::npos);
-    EXPECT_EQ(compactJSON(gameViewsJSON(SharedState{}, cfg)), "[]");
+    EXPECT_EQ(compactJSON(gameViewsJSON({}, cfg)), "[]");
+    list.replace({{.ID = "a", .Name = "Alpha", .BannerPath = jpg}});
+    EXPECT_FALSE(list.copy()->at(0).HasBanner);
 }
 
 TEST(Views, WebImageExtensionsAndFindGame) {
@@ -94,10 +107,14 @@ TEST(Views, WebImageExtensionsAndFindGame) {
     EXPECT_FALSE(isWebImage(dir.sub("missing.png")));
     EXPECT_FALSE(isWebImage(""));
 
-    SharedState state;
-    state.games = {{.ID = "x", .Name = "First"}, {.ID = "x", .Name = "Second"}};
-    EXPECT_EQ(findGame(state, "x")->Name, "First");
-    EXPECT_FALSE(findGame(state, "X").has_value());
+    GameList list;
+    list.replace({{.ID = "x", .Name = "First"}, {.ID = "x", .Name = "Second"}, {.ID = "y", .Name = "Third"}});
+    EXPECT_EQ(list.find("x")->Name, "First");
+    EXPECT_FALSE(list.find("X").has_value());
+    EXPECT_TRUE(list.erase("x"));
+    EXPECT_FALSE(list.erase("x"));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.find("y")->Name, "Third");
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "api/polled_replies.h"
+
+#include "support/text.h"
+
+namespace corvane::api {
+
+PolledReplyCache::PolledReplyCache(RevisionSource revision, Encoder encode)
+    : revision_(std::move(revision)), encode_(std::move(encode)) {}
+
+std::shared_ptr<const PolledBodies> PolledReplyCache::current() {
+    const std::uint64_t revision = revision_();
+    {
+        std::lock_guard lock(lock_);
+        if (bodies_ && bodies_->revision == revision) return bodies_;
+    }
+    std::lock_guard encoding(encodeLock_);
+    {
+        // Another caller may have encoded this revision while we waited.
+        std::lock_guard lock(lock_);
+        if (bodies_ && bodies_->revision >= revision) return bodies_;
+    }
+    auto fresh = std::make_shared<PolledBodies>(encode_());
+    fresh->revision = revision;
+    fresh->etag = "\"" + std::to_string(revision) + "\"";
+    std::lock_guard lock(lock_);
+    bodies_ = std::move(fresh);
+    return bodies_;
+}
+
+bool etagMatches(std::string_view ifNoneMatch, std::string_view etag) {
+    std::size_t start = 0;
+    while (start <= ifNoneMatch.size()) {
+        std::size_t end = ifNoneMatch.find(',', start);
+        if (end == std::string_view::npos) end = ifNoneMatch.size();
+        std::string_view tag = trimSpace(ifNoneMatch.substr(start, end - start));
+        if (tag.starts_with("W/")) tag.remove_prefix(2);
+        if (tag == "*" || (!tag.empty() && tag == etag)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace corvane::api

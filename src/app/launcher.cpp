@@ -1,0 +1,166 @@
+#include "app/launcher.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "api/api.h"
+#include "app/app_context.h"
+#include "app/cloud_start.h"
+#include "artwork/enrich.h"
+#include "artwork/metadata.h"
+#include "discovery/scan.h"
+#include "host/connection_gate.h"
+#include "host/embedded_resources.h"
+#include "host/lifetime.h"
+#include "host/taskbar_icon.h"
+#include "host/web_server.h"
+#include "library/views.h"
+#include "platform/fs.h"
+#include "platform/memory.h"
+#include "platform/native_path.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/system.h"
+#include "runtime/detection.h"
+#include "support/http_client.h"
+#include "update/updates.h"
+
+namespace corvane {
+namespace {
+
+std::optional<StaticRoot> staticRoot(const std::string& executableDir, const std::string& executablePath) {
+    std::string folder = platform::joinNative(executableDir, "resources");
+    if (platform::isDir(folder)) return StaticRoot{.diskFolder = folder};
+    if (embeddedFiles().empty()) return std::nullopt;
+    // The built-in copy changes only with the executable itself.
+    return StaticRoot{.embeddedModTime = platform::fileModTime(executablePath).value_or(0)};
+}
+
+void runLifetimeLoop(std::stop_token stop, AppContext& app, std::chrono::steady_clock::time_point start) {
+    while (sleepFor(stop, kLifetimeTick)) {
+        if (shouldEndLauncher(app.session.lastHeartbeat.load(), wallClockNanos(),
+                              std::chrono::steady_clock::now() - start)) {
+            app.requestExit(0);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int runLauncher() {
+    platform::limitAllocatorArenas();
+    auto exePath = platform::executablePath();
+    if (!exePath) return 0;
+    // These live until the process ends: the exit path stops every thread that
+    // uses them before it ends the process, and never runs their destructors.
+    static AppContext app(prepareDataFolder());
+    static ExitSignal exitSignal;
+    static GatedServer server;
+    // Saves cut off by an earlier end of the process left their temporary files.
+    platform::removeSaveLeftovers(app.dataDir);
+
+    app.session.executableDir = dirName(*exePath, platform::kNativePathStyle);
+    app.session.app = loadAppConfig(app.session.executableDir);
+    app.session.token = randomToken();
+    app.requestExit = [](int status) { exitSignal.request(status); };
+    // One artwork client and one metadata client for the life of the process,
+    // so their connections are reused across titles and scans.
+    static http::Client artworkClient;
+    static http::Client metadataClient;
+    static const ArtworkContext artwork{app.dataDir, app.session.app.Services, &artworkClient, &metadataClient};
+    app.requestScan = [] {
+        app.tasks.start([](std::stop_token stop) {
+            ScanServices services = defaultScanServices();
+            services.stop = stop;
+            services.enrich = [](Game g) { return enrichTitle(artwork, std::move(g)); };
+            // An owned Steam title that no local file names is named by the store.
+            services.steamStoreTitle = [](const std::string& appID) {
+                StudioFacts facts = steamGameMetadata(artwork, appID, "");
+                return StoreTitle{std::move(facts.StoreName), std::move(facts.Developer), std::move(facts.Publisher)};
+            };
+            runScan(ScanTarget{app.settings, app.library, app.games, app.scan}, services);
+            // A finished scan brings the cloud copy up to date; one cut short
+            // by the exit does not.
+            if (!stop.stop_requested()) app.requestLibrarySync();
+        });
+    };
+
+    app.games.replace(visibleGames(app.library.load(), app.settings.current()));
+    app.scan.set(ScanState{.Scanning = false,
+                           .Percent = 0,
+                           .Phase = "Ready",
+                           .Detail = "Library cache loaded.",
+                           .Current = "Ready",
+                           .GamesFound = static_cast<std::int64_t>(app.games.size())});
+
+    app.tasks.start([](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.games); });
+
+    static http::Client httpClient;
+    static UpdateContext updates{
+        .settings = {app.session.app.Version, app.session.app.UpdateManifestURL, app.session.app.AutoDownloadUpdates,
+                     app.session.app.AutoInstallUpdates},
+        .status = app.update,
+        .services = {.fetch = [](const http::Request& r) { return httpClient.fetch(r); },
+                     .tempFolder = platform::tempFolder(),
+                     .launcherPath = *exePath,
+                     .launcherPid = platform::currentProcessId()},
+        .runInBackground = [](std::function<void(std::stop_token)> work) { app.tasks.start(std::move(work)); },
+        .exitLauncher = [](int status) { app.requestExit(status); }};
+
+    configureServer(server);
+    static api::ApiContext ctx = apiContextOf(app);
+    ctx.selfUpdate = &updates;
+    startCloud(app, ctx);
+    api::registerAPI(server, ctx);
+    auto root = staticRoot(app.session.executableDir, *exePath);
+    if (!root) return 0;
+    registerStaticFiles(server, std::move(*root));
+
+    int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) return 0;
+    std::jthread serverThread([] { server.listen_after_bind(); });
+    // httplib's stop() only reaches a server that is already listening.
+    for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
+        updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
+
+    // A library built by older discovery rules is rebuilt at once, when the
+    // user has allowed scanning at all.
+    if (const UserConfig cfg = app.settings.current(); cfg.Consent && cfg.ScannerRevision < kScannerRevision) {
+        const ScanState refreshing{true, 1, "Refreshing scanner rules",
+                                   "Refreshing persistent library identities and Corvane cloud sync\xE2\x80\xA6",
+                                   "Corvane Library v" + app.session.app.Version, 0};
+        if (beginScan(app.scan, app.games, refreshing)) app.requestScan();
+    }
+
+    const std::string pageAddress = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + app.session.token;
+    const auto start = std::chrono::steady_clock::now();
+    auto window = platform::launchAppWindow(pageAddress, platform::joinNative(app.dataDir, "BrowserProfile"));
+    if (!window) {
+        // A browser that refuses this user would refuse the opener's page too.
+        const bool refused = window.error().kind == ErrorKind::Forbidden;
+        if (refused || !platform::openExternal(pageAddress)) {
+            // Nothing could show the page; someone who started the launcher from
+            // a terminal can still open it by hand.
+            if (refused) std::fprintf(stderr, "%s\n", window.error().message.c_str());
+            std::fprintf(stderr, "%s\n", pageAddress.c_str());
+            std::fflush(stderr);
+        }
+    } else {
+        // The launcher's own taskbar identity and icon, for the app window only.
+        startCorvaneTaskbarIcon(app.tasks, app.dataDir);
+    }
+    app.tasks.start([start](std::stop_token stop) { runLifetimeLoop(stop, app, start); });
+
+    // The one way out. Every change was saved by its store when it was made;
+    // a scan that is stopped saves what it has at the end of its title.
+    const int status = exitSignal.wait();
+    app.tasks.stopAll();
+    server.stop();
+    serverThread.join();
+    platform::quitProcess(status);
+}
+
+}  // namespace corvane

@@ -1,3 +1,0 @@
-#include "host/launcher.h"
-
-int main() { return corvane::runLauncher(); }

@@ -1,0 +1,59 @@
+#include "library/game_list.h"
+
+#include <mutex>
+
+#include "library/views.h"
+
+namespace corvane {
+
+GameList::GameList() : list_(std::make_shared<const std::vector<ListedGame>>()) {}
+
+void GameList::put(GameListCopy list) {
+    std::unique_lock lock(lock_);
+    list_.swap(list);
+    // The old list, when this held its last reference, is freed after the lock.
+    lock.unlock();
+}
+
+void GameList::replace(std::vector<Game> games) {
+    auto list = std::make_shared<std::vector<ListedGame>>();
+    list->reserve(games.size());
+    for (Game& g : games) {
+        const bool banner = isWebImage(g.BannerPath), logo = isWebImage(g.LogoPath);
+        list->push_back({std::move(g), banner, logo});
+    }
+    std::lock_guard writing(writeLock_);
+    put(std::move(list));
+}
+
+bool GameList::erase(std::string_view id) {
+    // Read, filter and put back as one writer: a list published meanwhile is
+    // never replaced by one filtered from its predecessor.
+    std::lock_guard writing(writeLock_);
+    const GameListCopy current = copy();
+    auto list = std::make_shared<std::vector<ListedGame>>();
+    list->reserve(current->size());
+    bool found = false;
+    for (const auto& entry : *current) {
+        if (entry.game.ID == id) found = true;
+        else list->push_back(entry);
+    }
+    if (found) put(std::move(list));
+    return found;
+}
+
+GameListCopy GameList::copy() const {
+    std::shared_lock lock(lock_);
+    return list_;
+}
+
+std::optional<Game> GameList::find(std::string_view id) const {
+    const GameListCopy list = copy();
+    for (const auto& entry : *list)
+        if (entry.game.ID == id) return entry.game;
+    return std::nullopt;
+}
+
+std::size_t GameList::size() const { return copy()->size(); }
+
+}  // namespace corvane

@@ -1,0 +1,48 @@
+#pragma once
+// The library as the page sees it now: the visible entries in library order,
+// each with whether its banner and logo can be shown. The list is replaced
+// whole and read as a shared, unchanging copy, so readers never hold the lock
+// across their own work, and no status poll looks at picture files.
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
+#include <vector>
+
+#include "rules/game.h"
+
+namespace corvane {
+
+struct ListedGame {
+    Game game;
+    bool HasBanner = false;
+    bool HasLogo = false;
+};
+
+using GameListCopy = std::shared_ptr<const std::vector<ListedGame>>;
+
+class GameList {
+public:
+    GameList();
+    GameList(const GameList&) = delete;
+    GameList& operator=(const GameList&) = delete;
+
+    // Replaces the list; the picture files are looked at here, before the lock.
+    void replace(std::vector<Game> games);
+    // Drops the entries with this id; false when there were none.
+    bool erase(std::string_view id);
+
+    GameListCopy copy() const;
+    std::optional<Game> find(std::string_view id) const;
+    std::size_t size() const;
+
+private:
+    void put(GameListCopy list);
+    std::mutex writeLock_;  // one writer at a time; readers only take lock_
+    mutable std::shared_mutex lock_;
+    GameListCopy list_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+// The rules that make one library entry out of every sighting of a game: the
+// titles and folders that never become entries, the known older games without
+// a launcher, the key a scan files an entry under, and the merge that keeps
+// what the library already knew.
+#include <string>
+#include <string_view>
+
+#include "rules/game.h"
+
+namespace corvane {
+
+// Full Unicode lower-casing as far as keyword rules can see it: ASCII letters,
+// and the two non-ASCII characters whose lower case is an ASCII letter.
+std::string lowerCaseText(std::string_view text);
+
+bool isBlockedTitle(std::string_view title);
+bool isBlockedEntry(std::string_view title, std::string_view folder);
+
+// The display title of the known older game whose keyword the normalised text
+// contains (a name, a path, or both joined); empty when none.
+std::string legacyTitleFor(std::string_view text);
+
+std::string gameIdentityKey(const Game& game);
+
+// Whether a is the better of two records of the same game.
+bool preferDuplicate(const Game& a, const Game& b);
+
+Game mergeExistingGame(const Game& earlier, const Game& found);
+
+// The same, also telling whether the merged banner path names an existing
+// file (platform::isFile): the merge has just looked, and the scan asks next.
+Game mergeExistingGame(const Game& earlier, const Game& found, bool& bannerIsFile);
+
+// A developer or publisher name that counts as unknown.
+bool studioMissing(std::string_view name);
+
+}  // namespace corvane
