@@ -83,12 +83,20 @@ int main(int argc, char** argv) {
     }
     const std::string libraryFile = *platform::readFile(library.path());
 
-    // The library's own size in memory: what holding the loaded list costs.
-    const long base = statusKiB("VmRSS:");
+    // The library's own size in memory: the loaded list's records and the
+    // heap blocks of their texts (a resident-size difference would hide in
+    // memory the allocator already holds).
     long libraryKiB = 0;
     {
-        std::vector<Game> loaded = library.load();
-        libraryKiB = statusKiB("VmRSS:") - base;
+        const std::vector<Game> loaded = library.load();
+        std::size_t bytes = loaded.capacity() * sizeof(Game);
+        for (const Game& g : loaded)
+            for (const std::string* text : {&g.ID, &g.CorvaneGameID, &g.Name, &g.Publisher, &g.Developer,
+                                            &g.StoreAppID, &g.Manufacturer, &g.Kind, &g.InstallLocation,
+                                            &g.LaunchTarget, &g.LaunchArgs, &g.BannerPath, &g.LogoPath, &g.Executable,
+                                            &g.Source})
+                if (text->capacity() > 15) bytes += text->capacity() + 1;
+        libraryKiB = static_cast<long>(bytes / 1024);
     }
 
     const UserConfig settings;
@@ -123,7 +131,9 @@ int main(int argc, char** argv) {
     std::size_t received = 0;
     server.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
         received = req.body.size();
-        res.set_content(req.path == "/api/v1/library/sync" ? reply : "{}", "application/json");
+        // A type httplib does not compress: the figure is the sync's, not the
+        // stand-in's compressor.
+        res.set_content(req.path == "/api/v1/library/sync" ? reply : "{}", "application/octet-stream");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });

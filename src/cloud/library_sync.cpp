@@ -33,11 +33,41 @@ const std::string* textMember(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
+// One string as compactJSON writes it. Printable ASCII, nearly every string
+// of a library, is escaped here; anything else (control characters, other
+// scripts, invalid UTF-8) goes through the JSON library's writer, so the two
+// never differ.
+void appendString(std::string& out, const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7F) {
+            out += compactJSON(Json(text));
+            return;
+        }
+    }
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '<': out += "\\u003c"; break;
+            case '>': out += "\\u003e"; break;
+            case '&': out += "\\u0026"; break;
+            default: out += c;
+        }
+    }
+    out += '"';
+}
+
 }  // namespace
 
 std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, const std::string& version,
                           const CloudNaming& naming) {
-    Json list = Json::array();
+    // Written as text record by record, keys in alphabetical order: a
+    // document tree of the whole library would cost several times the body.
+    std::string out = "{\"app_version\":";
+    appendString(out, version);
+    out += ",\"games\":[";
+    bool firstGame = true;
     for (Game& g : games) {
         g.CorvaneGameID = ensureCorvaneGameID(g);
         if (!g.Kind.empty() && g.Kind != "game") continue;
@@ -46,25 +76,41 @@ std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, 
             lastPlayed = std::max(lastPlayed, it->second);
         auto favorite = settings.Favorites.find(g.ID);
         const std::string artwork = naming.artworkURL ? naming.artworkURL(g) : std::string();
-        Json r = Json::object();
-        if (!artwork.empty()) r["artwork_url"] = artwork;
-        r["favorite"] = favorite != settings.Favorites.end() && favorite->second;
-        r["game_id"] = g.CorvaneGameID;
-        r["installed"] = g.Installed;
-        r["last_played"] = lastPlayed;
-        r["local_id"] = g.ID;
-        r["name"] = g.Name;
-        r["owned"] = g.Owned;
-        r["publisher"] = g.Publisher;
-        r["source"] = g.Source;
-        if (!g.StoreAppID.empty()) r["store_app_id"] = g.StoreAppID;
-        r["studio"] = g.Developer;
-        list.push_back(std::move(r));
+        out += firstGame ? "{" : ",{";
+        firstGame = false;
+        if (!artwork.empty()) {
+            out += "\"artwork_url\":";
+            appendString(out, artwork);
+            out += ',';
+        }
+        out += "\"favorite\":";
+        out += favorite != settings.Favorites.end() && favorite->second ? "true" : "false";
+        out += ",\"game_id\":";
+        appendString(out, g.CorvaneGameID);
+        out += ",\"installed\":";
+        out += g.Installed ? "true" : "false";
+        out += ",\"last_played\":";
+        out += std::to_string(lastPlayed);
+        out += ",\"local_id\":";
+        appendString(out, g.ID);
+        out += ",\"name\":";
+        appendString(out, g.Name);
+        out += ",\"owned\":";
+        out += g.Owned ? "true" : "false";
+        out += ",\"publisher\":";
+        appendString(out, g.Publisher);
+        out += ",\"source\":";
+        appendString(out, g.Source);
+        if (!g.StoreAppID.empty()) {
+            out += ",\"store_app_id\":";
+            appendString(out, g.StoreAppID);
+        }
+        out += ",\"studio\":";
+        appendString(out, g.Developer);
+        out += '}';
     }
-    Json body = Json::object();
-    body["app_version"] = version;
-    body["games"] = std::move(list);
-    return compactJSON(body);
+    out += "]}";
+    return out;
 }
 
 std::optional<NameFills> readSyncReply(std::string_view text, const CloudNaming& naming) {

@@ -271,6 +271,23 @@ TEST_F(LibrarySyncTest, SyncDuringAScanKeepsBothResults) {
     EXPECT_EQ(games[1].Name, "Found by the scan");
 }
 
+// Texts with quotes, markup, other scripts, control characters and bytes that
+// are no UTF-8: the body is still JSON and says what the JSON library would.
+TEST(SyncBody, OddTextsAreWrittenAsTheJSONLibraryWritesThem) {
+    for (const std::string name : {"Quote \" and \\ back", "<b>&amp;</b>", "Caf\xC3\xA9 \xE2\x98\x95", "bad \xFF byte",
+                                   "tab\tnew\nline"}) {
+        SCOPED_TRACE(name);
+        std::vector<Game> games{game("drive:x", name, name)};
+        const std::string body = buildSyncBody(games, UserConfig{}, "1.5.2", CloudNaming{});
+        const auto parsed = parseJSONDocument(body);
+        ASSERT_TRUE(parsed);
+        const std::string expected = parseJSONDocument(compactJSON(Json(name)))->get<std::string>();
+        EXPECT_EQ((*parsed)["games"][0]["name"], expected);
+        EXPECT_EQ((*parsed)["games"][0]["studio"], expected);
+        EXPECT_EQ(body.find('<'), std::string::npos);
+    }
+}
+
 TEST(SyncQueue, ABurstCoalescesIntoOneRunningAndOneWaiting) {
     std::atomic<int> runs{0};
     std::atomic<bool> release{false};
