@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
     const CloudNaming naming{.artworkURL = [](const Game& g) { return "https://img.example/" + g.StoreAppID + ".jpg"; },
                              .canonicalStudio = {},
                              .canonicalPublisher = {}};
+    // The baseline: one read of library.json, which the sync does by design
+    // (it works on its own copy of the file).
+    auto l0 = Clock::now();
+    { const std::vector<Game> once = library.load(); }
+    const double loadMs = ms(Clock::now() - l0);
     resetPeak();
     const long peakBase = statusKiB("VmRSS:");
     auto t0 = Clock::now();
@@ -156,11 +161,13 @@ int main(int argc, char** argv) {
         "{\"games\": %d, \"library_file_bytes\": %zu, \"request_body_bytes\": %zu, \"build_ms\": %.1f, "
         "\"reply_bytes\": %zu, \"apply_ms\": %.1f, \"build_and_apply_ms\": %.1f, \"library_in_memory_kib\": %ld, "
         "\"peak_kib\": %ld, \"peak_to_library\": %.2f, \"whole_sync_ms\": %.1f, \"sync_request_bytes\": %zu, "
-        "\"filled\": %d, \"filled_by_sync\": %d, \"visible_after_sync\": %zu}\n",
+        "\"filled\": %d, \"filled_by_sync\": %d, \"visible_after_sync\": %zu, \"load_ms\": %.1f, "
+        "\"build_and_apply_to_load\": %.2f}\n",
         n, libraryFile.size(), bodyBytes, ms(t1 - t0), reply.size(), ms(t3 - t2), ms(t1 - t0) + ms(t3 - t2),
         libraryKiB, peakKiB, libraryKiB > 0 ? double(peakKiB) / libraryKiB : 0.0, ms(t5 - t4), received,
         after.empty() ? 0 : static_cast<int>(after.front().Developer == "Cloud Studio"),
-        synced.empty() ? 0 : static_cast<int>(synced.front().Developer == "Cloud Studio"), visible.size());
+        synced.empty() ? 0 : static_cast<int>(synced.front().Developer == "Cloud Studio"), visible.size(), loadMs,
+        (ms(t1 - t0) + ms(t3 - t2)) / loadMs);
     std::filesystem::remove_all(folder);
     return 0;
 }
