@@ -161,7 +161,8 @@ describe('dialogs, keys and toasts', () => {
 
   it('checks the account fields in the page and sends an empty password as empty text', async () => {
     await page.click('#accountBtn');
-    assert.equal(await page.textContent('#accountId'), 'CL-Acc-ID—');
+    // The launcher makes the account at start-up, cloud sync or not.
+    assert.match(await page.textContent('#accountId'), /^CL-Acc-ID\d{15}$/);
     assert.equal(await page.getAttribute('#accountUsername', 'maxlength'), '32');
     const cases = [
       ['  ab  ', '', 'Username must be at least 3 characters.'],
