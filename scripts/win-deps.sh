@@ -14,7 +14,7 @@
 set -euo pipefail
 
 # Bump whenever a change below alters what ends up in the prefix.
-recipe=3
+recipe=4
 
 sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip googletest)
 triple=x86_64-w64-mingw32
