@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "api/frame.h"
@@ -44,15 +45,18 @@ LaunchStateOf launchStates(RuntimeMap map);
 Json settingsObject(const UserConfig& cfg);
 
 // The session endpoints: /api/heartbeat, /api/bootstrap, /api/status.
-std::vector<Route> sessionRoutes(ApiContext& ctx);
+std::span<const Route> sessionRoutes();
 
 // The library endpoints: consent, scan, settings, favourites, removal,
 // restore and the entries' pictures.
-std::vector<Route> libraryRoutes(ApiContext& ctx);
+std::span<const Route> libraryRoutes();
 
 // The game-control endpoints: launch, runtime states, close, and opening an
 // entry's folder or an allowed outside address.
-std::vector<Route> runtimeRoutes(ApiContext& ctx);
+std::span<const Route> runtimeRoutes();
+
+// Every family's routes, in one list.
+std::vector<Route> allRoutes();
 
 // The addresses /api/open-url may open: the configured and the fixed
 // community-chat pages, and the maker's website with its own pages.

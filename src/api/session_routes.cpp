@@ -29,55 +29,60 @@ namespace {
 // empty one that still tells the page where the website is.
 Json accountViewJSON(const AppConfig& app) { return toJson(AccountView{.WebsiteURL = app.WebsiteURL}); }
 
+Result<Reply> heartbeat(ApiContext& ctx, const ApiRequest&) {
+    ctx.session.lastHeartbeat.store(wallClockNanos());
+    return okReply();
+}
+
+Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) {
+    const UserConfig cfg = ctx.settings.current();
+    Json games = gameViewsJSON(*ctx.games.copy(), cfg, launchStates(ctx.runtimeStates.snapshot()));
+    Json scan = toJson(ctx.scan.get());
+    Json update = toJson(ctx.update.get());
+    Json body = Json::object();
+    body["account"] = accountViewJSON(ctx.session.app);
+    body["consent"] = cfg.Consent;
+    body["games"] = std::move(games);
+    body["scan"] = std::move(scan);
+    body["settings"] = settingsObject(cfg);
+    body["update"] = std::move(update);
+    body["version"] = ctx.session.app.Version;
+    return JsonReply{200, std::move(body)};
+}
+
+Result<Reply> status(ApiContext& ctx, const ApiRequest&) {
+    // Each part is a copy taken under its owner's lock; the reply is built
+    // from the copies with no lock held.
+    const GameListCopy games = ctx.games.copy();
+    const ScanState scan = ctx.scan.get();
+    const UpdateState update = ctx.update.get();
+    const UserConfig cfg = ctx.settings.current();
+    Json body = Json::object();
+    body["account"] = accountViewJSON(ctx.session.app);
+    body["games"] = gameViewsJSON(*games, cfg, launchStates(ctx.runtimeStates.snapshot()));
+    body["scan"] = toJson(scan);
+    body["settings"] = settingsObject(cfg);
+    body["update"] = toJson(update);
+    return JsonReply{200, std::move(body)};
+}
+
+constexpr Route kSessionRoutes[] = {
+    {"/api/heartbeat", Post, heartbeat},
+    {"/api/bootstrap", Get, bootstrap},
+    {"/api/status", AnyMethod, status},
+};
+
 }  // namespace
 
-std::vector<Route> sessionRoutes(ApiContext& ctx) {
+std::span<const Route> sessionRoutes() { return kSessionRoutes; }
+
+std::vector<Route> allRoutes() {
     std::vector<Route> routes;
-    routes.push_back({"/api/heartbeat", {"POST"}, TokenSource::Header,
-                      [&ctx](const ApiRequest&, httplib::Response& res) {
-                          ctx.session.lastHeartbeat.store(wallClockNanos());
-                          writeJSON(res, 200, Json{{"ok", true}});
-                      }});
-    routes.push_back({"/api/bootstrap", {"GET"}, TokenSource::Header,
-                      [&ctx](const ApiRequest&, httplib::Response& res) {
-                          const UserConfig cfg = ctx.settings.current();
-                          Json games = gameViewsJSON(*ctx.games.copy(), cfg, launchStates(ctx.runtimeStates.snapshot()));
-                          Json scan = toJson(ctx.scan.get());
-                          Json update = toJson(ctx.update.get());
-                          Json body = Json::object();
-                          body["account"] = accountViewJSON(ctx.session.app);
-                          body["consent"] = cfg.Consent;
-                          body["games"] = std::move(games);
-                          body["scan"] = std::move(scan);
-                          body["settings"] = settingsObject(cfg);
-                          body["update"] = std::move(update);
-                          body["version"] = ctx.session.app.Version;
-                          writeJSON(res, 200, body);
-                      }});
-    routes.push_back({"/api/status", {}, TokenSource::Header,
-                      [&ctx](const ApiRequest&, httplib::Response& res) {
-                          // Each part is a copy taken under its owner's lock; the
-                          // reply is built from the copies with no lock held.
-                          const GameListCopy games = ctx.games.copy();
-                          const ScanState scan = ctx.scan.get();
-                          const UpdateState update = ctx.update.get();
-                          const UserConfig cfg = ctx.settings.current();
-                          Json body = Json::object();
-                          body["account"] = accountViewJSON(ctx.session.app);
-                          body["games"] = gameViewsJSON(*games, cfg, launchStates(ctx.runtimeStates.snapshot()));
-                          body["scan"] = toJson(scan);
-                          body["settings"] = settingsObject(cfg);
-                          body["update"] = toJson(update);
-                          writeJSON(res, 200, body);
-                      }});
+    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes()})
+        routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }
 
-void registerAPI(httplib::Server& server, ApiContext& ctx) {
-    std::vector<Route> routes = sessionRoutes(ctx);
-    for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
-    for (auto& route : runtimeRoutes(ctx)) routes.push_back(std::move(route));
-    attachRoutes(server, routes, ctx.session.token);
-}
+void registerAPI(httplib::Server& server, ApiContext& ctx) { attachRoutes(server, allRoutes(), ctx); }
 
 }  // namespace corvane::api

@@ -18,9 +18,11 @@ std::vector<std::string> splitLaunchArgs(std::string_view launchArgs) {
     return args;
 }
 
+bool launchesByAddress(const Game& game) { return game.LaunchTarget.find("://") != std::string::npos; }
+
 Result<std::int64_t> launchGame(const Game& game, const RuntimeServices& services) {
     if (game.LaunchTarget.empty()) return fail("No launch target was detected for this game.");
-    if (game.LaunchTarget.find("://") != std::string::npos) {
+    if (launchesByAddress(game)) {
         auto opened = services.openExternal(game.LaunchTarget);
         if (!opened) return std::unexpected(opened.error());
         return 0;
