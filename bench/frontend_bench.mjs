@@ -1,13 +1,24 @@
-// The page's drawing speed in Debian's headless Chromium against the real
-// launcher, for libraries of 5,000 and 500 entries and, as the baseline of
-// the same run, one of 50 (what any frame of this page costs on this machine
-// at this moment):
+// The page's speed and size in Debian's headless Chromium against the real
+// launcher, for libraries of 50 (the baseline of the same run: what any frame
+// of this page costs on this machine at this moment), 500, 5,000 and 20,000
+// entries:
 //   - first draw: from the bootstrap answer to the first frame after the grid
 //     was built (script work, then the frame that paints it);
-//   - redraw: one search keystroke that keeps every entry, so the whole grid
-//     is rebuilt, up to the next frame.
-// Goal: a redraw under 100 ms at 5,000 entries.
-// Usage: bench/frontend.sh [loads] [keystrokes]
+//   - redraw: one search keystroke that keeps every entry, up to the next
+//     paint (and how long its handlers ran);
+//   - scroll: the main panel from top to bottom in a fixed number of frames
+//     (a fling: each frame jumps a long way), counting the frames that took
+//     longer than one display interval, and the longest frame;
+//   - poll: the status polls of a scan that changes nothing (the scan request
+//     is answered by the bench, so polling runs against a library that stays
+//     as it is): script time from the answer's arrival to the end of its
+//     handling;
+//   - memory: the page's JavaScript heap after a collection, its DOM nodes,
+//     and the resident size of the browser's renderer processes.
+// Goals at 5,000: redraw under 100 ms to paint, ratio 5,000/50 under 1.5; a
+// poll with no change under 1 ms of script.
+// Usage: bench/frontend.sh [loads] [keystrokes] [sizes, comma-separated]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,6 +26,11 @@ import { startBrowser, startLauncher } from '../tests/browser/harness.js';
 
 const loads = Number(process.argv[2] || 5);
 const keystrokes = Number(process.argv[3] || 11);
+const sizes = (process.argv[4] || '50,500,5000,20000').split(',').map(Number);
+const SCROLL_FRAMES = 240;
+// BENCH_POLLS=0 leaves the polls out (they take up to two minutes per size
+// where they pile up).
+const POLLS = Number(process.env.BENCH_POLLS ?? 7);
 const pictures = path.join(import.meta.dirname, '..', 'tests', 'browser', 'fixtures');
 const SOURCES = ['Steam', 'Epic Games', 'Battle.net', 'EA', 'Ubisoft', 'Xbox', 'Rockstar Games', 'GOG', 'Riot', '', 'Installed'];
 const WORDS = ['Iron', 'Star', 'Shadow', 'River', 'Crown', 'Echo', 'Night', 'Frost', 'Ember', 'Vale', 'Rogue', 'Signal'];
@@ -40,15 +56,17 @@ function library(count) {
   };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const median = (values) => (values.length ? [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] : NaN);
 
 // In every page, before its own script: the first frame after the first
 // draw (its animation-frame callback, then a message, which Chromium delivers
-// once that frame is painted and before timers), and the Event Timing entries
-// of keystrokes: from the key's time stamp to the next paint after its
-// handlers, and how long the handlers ran.
+// once that frame is painted and before timers); the Event Timing entries of
+// keystrokes (from the key's time stamp to the next paint after its handlers,
+// and how long the handlers ran); and the time each status answer arrived,
+// taken in the first reaction to it, before the page's own.
 const PROBES = `
   window.benchKeys = [];
+  window.benchStatusArrivals = [];
   new PerformanceObserver((list) => {
     if (list.getEntries().some((e) => e.name === 'corvane:first-draw')) {
       requestAnimationFrame(() => {
@@ -61,7 +79,89 @@ const PROBES = `
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.benchKeys.push({ name: e.name, duration: e.duration, handlers: e.processingEnd - e.processingStart });
   }).observe({ type: 'event', durationThreshold: 16, buffered: true });
+  const pageFetch = window.fetch;
+  window.fetch = (input, init) => {
+    const answer = pageFetch(input, init);
+    if (String(input).startsWith('/api/status')) answer.then(() => window.benchStatusArrivals.push(performance.now()), () => {});
+    return answer;
+  };
 `;
+
+// Resident size of the page's renderer process, in MB: the largest renderer
+// of the bench's own browser (the others hold a blank page or browser UI).
+function rendererMB(profile) {
+  let largest = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      // Renderers rewrite their command line into one text.
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmd.includes('--type=renderer') || !cmd.includes(`--user-data-dir=${profile}`)) continue;
+      const rss = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
+      if (rss) largest = Math.max(largest, Number(rss[1]) / 1024);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return largest;
+}
+
+async function scrollFrames(page) {
+  return page.evaluate(async (frames) => {
+    const main = document.querySelector('.main');
+    main.scrollTo(0, 0);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const step = (main.scrollHeight - main.clientHeight) / frames;
+    const times = [];
+    await new Promise((resolve) => {
+      let n = 0;
+      const tick = (t) => {
+        times.push(t);
+        if (n >= frames) return resolve();
+        n += 1;
+        main.scrollTop = Math.round(step * n);
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const deltas = times.slice(1).map((t, i) => t - times[i]);
+    const interval = Math.min(...deltas);
+    return {
+      dropped: deltas.reduce((sum, d) => sum + Math.max(0, Math.round(d / interval) - 1), 0),
+      longest: Math.max(...deltas),
+      reachedBottom: main.scrollTop + main.clientHeight >= main.scrollHeight - 2,
+    };
+  }, SCROLL_FRAMES);
+}
+
+async function pollCost(page) {
+  await page.route('**/api/scan', (route) => route.fulfill({ status: 202, contentType: 'application/json', body: '{"ok":true}' }));
+  await page.evaluate(() => {
+    window.benchStatusArrivals = [];
+    performance.clearMarks('corvane:status-applied');
+  });
+  await page.click('#scanBtn');
+  // Polls that take longer than their interval pile up; what arrived within
+  // two minutes is what there is.
+  await page.waitForFunction((n) => performance.getEntriesByName('corvane:status-applied').length >= n, POLLS + 1, { timeout: 120000, polling: 200 })
+    .catch(() => log('fewer polls than asked for'));
+  return page.evaluate(() => {
+    const applied = performance.getEntriesByName('corvane:status-applied').map((e) => e.startTime);
+    // The first answer carries the library the page did not have a tag for.
+    return applied.slice(1).map((end, i) => end - window.benchStatusArrivals[i + 1]);
+  });
+}
+
+async function memory(browser, page) {
+  const session = await page.context().newCDPSession(page);
+  // Twice: cards dropped from the document go with a second full collection.
+  await session.send('HeapProfiler.collectGarbage');
+  await session.send('HeapProfiler.collectGarbage');
+  await session.send('Performance.enable');
+  const { metrics } = await session.send('Performance.getMetrics');
+  const metric = (name) => metrics.find((m) => m.name === name)?.value ?? NaN;
+  await session.detach();
+  return { heapMB: metric('JSHeapUsedSize') / 1048576, nodes: metric('Nodes'), rendererMB: rendererMB(browser.profile) };
+}
 
 async function measure(browser, count) {
   const launcher = await startLauncher(library(count));
@@ -69,6 +169,9 @@ async function measure(browser, count) {
   const firstFrame = [];
   const redrawScript = [];
   const redrawFrame = [];
+  let scroll;
+  let polls;
+  let mem;
   try {
     for (let i = 0; i < loads; i += 1) {
       log('load', count, i);
@@ -86,10 +189,11 @@ async function measure(browser, count) {
       });
       firstDraw.push(marks.script);
       firstFrame.push(marks.frame);
-
       log('marks', JSON.stringify(marks));
+      if (marks.cards === 0) throw new Error('nothing was drawn');
+
       if (i === 0) {
-        // "g" is in every name: each keystroke rebuilds the whole grid (the
+        // "g" is in every name: each keystroke keeps every entry (the
         // Backspace after it as well). Event Timing reports only keystrokes
         // that took 16 ms or more; a missing entry counts as 16 ms.
         await page.focus('#searchInput');
@@ -102,9 +206,20 @@ async function measure(browser, count) {
           redrawFrame.push(Math.max(16, ...input.map((e) => e.duration)));
           redrawScript.push(Math.max(0, ...input.map((e) => e.handlers)));
         }
+        await page.waitForTimeout(1000);
+        scroll = await scrollFrames(page);
+        log('scroll', JSON.stringify(scroll));
+        // Pictures still loading keep the cards scrolled past alive.
+        await page.waitForTimeout(2000);
+        mem = await memory(browser, page);
+      }
+      // Last: polls that pile up can starve the heartbeat and end the
+      // launcher.
+      if (i === loads - 1 && POLLS > 0) {
+        polls = await pollCost(page);
+        log('polls', JSON.stringify(polls));
       }
       await page.close();
-      if (marks.cards === 0) throw new Error('nothing was drawn');
     }
   } finally {
     await launcher.stop();
@@ -115,24 +230,42 @@ async function measure(browser, count) {
     firstDrawFrame: median(firstFrame),
     redrawScript: median(redrawScript),
     redrawFrame: median(redrawFrame),
+    scroll,
+    poll: polls ? median(polls) : NaN,
+    mem,
   };
 }
 
+let git = '';
+try {
+  git = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { encoding: 'utf8' }).trim();
+} catch {
+  git = '?';
+}
 const browser = await startBrowser();
 const started = Date.now();
 const log = (...a) => process.env.BENCH_DEBUG && console.error(((Date.now() - started) / 1000).toFixed(1), ...a);
 try {
   const results = [];
-  for (const count of [50, 500, 5000]) results.push(await measure(browser, count));
-  const [baseline, , large] = results;
   const ms = (v) => `${v.toFixed(1)} ms`;
-  console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads and ${keystrokes} keystrokes`);
-  console.log('entries  first draw (script / to frame)   redraw (script / to paint)');
-  for (const r of results) {
-    console.log(`${String(r.entries).padStart(7)}  ${ms(r.firstDrawScript).padStart(10)} / ${ms(r.firstDrawFrame).padEnd(12)}        ${ms(r.redrawScript).padStart(10)} / ${ms(r.redrawFrame)}`);
+  console.log(`commit ${git}; load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads, ${keystrokes} keystrokes, ${POLLS} polls; scroll over ${SCROLL_FRAMES} frames`);
+  console.log('| entries | first draw script / to frame | redraw script / to paint | scroll dropped frames (longest) | poll, no change | JS heap | DOM nodes | page renderer RSS |');
+  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|');
+  for (const count of sizes) {
+    const r = await measure(browser, count);
+    results.push(r);
+    console.log(`| ${r.entries} | ${ms(r.firstDrawScript)} / ${ms(r.firstDrawFrame)} | ${ms(r.redrawScript)} / ${ms(r.redrawFrame)} | ` +
+      `${r.scroll.dropped} of ${SCROLL_FRAMES} (${ms(r.scroll.longest)})${r.scroll.reachedBottom ? '' : ' not at the bottom'} | ` +
+      `${Number.isNaN(r.poll) ? 'none answered' : `${r.poll.toFixed(2)} ms`} | ${r.mem.heapMB.toFixed(1)} MB | ${r.mem.nodes} | ${r.mem.rendererMB.toFixed(0)} MB |`);
   }
-  console.log(`ratio 5000/50: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(2)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(2)}x`);
-  console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)}; script ${ms(large.redrawScript)})`);
+  console.log(`load average at the end ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}`);
+  const baseline = results.find((r) => r.entries === 50);
+  const large = results.find((r) => r.entries === 5000);
+  if (baseline && large) {
+    console.log(`ratio 5000/50: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(2)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(2)}x (goal under 1.5x)`);
+    console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)}; script ${ms(large.redrawScript)})`);
+    console.log(`goal: a poll with no change under 1 ms of script at 5000 entries: ${large.poll < 1 ? 'met' : 'NOT met'} (${large.poll.toFixed(2)} ms)`);
+  }
 } finally {
   await browser.stop();
 }

@@ -234,6 +234,12 @@ ScanServices servicesFor(const World& w) {
     s.steam = [](const std::vector<std::string>& drives, const SourceMessage& message) {
         return discoverSteamIn(steamRoots({}, drives), message);
     };
+    s.steamAccounts = [](const std::vector<std::string>& drives) {
+        SteamUserState state;
+        for (const auto& root : steamRoots({}, drives)) readSteamUserState(root, state);
+        return state;
+    };
+    s.epic = nullptr;  // this computer's ProgramData is not the world's
     return s;
 }
 

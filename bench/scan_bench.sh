@@ -4,7 +4,10 @@
 # the unchanged library, each as a ratio to a plain stat() traversal of the
 # same files in the same run (medians of RUNS repetitions, default 3), with the
 # peak resident memory of each. One process per size, so that each peak is
-# its own.
+# its own. Then the phases of the other sources, each against a plain
+# traversal of the same files: 500 owned-not-installed titles of a Steam
+# account, 200 Epic Games manifests, and the legacy walk over a generated tree
+# of $CORVANE_LEGACY_FOLDERS folders (default 200,000).
 #   bench/scan_bench.sh [RUNS] [SIZES...]       e.g. bench/scan_bench.sh 5 500 2000
 # The worlds go to $CORVANE_BENCH_DIR (default /tmp); both sides run with a
 # warm cache. $CORVANE_BENCH_BUILD picks the build folder (default build/bench).
@@ -19,7 +22,7 @@ if [ -z "${CORVANE_BENCH_BUILD:-}" ]; then
   scripts/install-deps.sh --test
   cmake --preset linux -B "$build" -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target corvane_scan_bench
+cmake --build "$build" --target corvane_scan_bench corvane_sources_bench
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 status=0
@@ -48,5 +51,20 @@ if len(rows) > 1:
     print("x%.0f games: first scan x%.2f, rescan x%.2f, traversal x%.2f (linear: x%.0f)"
           % (scale, b["first_scan_ms"] / a["first_scan_ms"], b["rescan_ms"] / a["rescan_ms"],
              b["traversal_ms"] / a["traversal_ms"], scale))
+PY
+phases=$(mktemp)
+trap 'rm -f "$out" "$phases"' EXIT
+for phase in owned epic legacy; do
+  "$build/bin/corvane_sources_bench" "$phase" "$runs" "${CORVANE_LEGACY_FOLDERS:-200000}" >>"$phases" || status=$?
+done
+python3 - "$phases" <<'PY'
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
+print()
+print("%-7s %9s %12s | %9s %7s %6s %8s" % ("phase", "entries", "traversal ms", "phase ms", "ratio", "found", "peak MB"))
+for r in rows:
+    print("%-7s %9d %12.1f | %9.1f %7.2f %6d %8.1f"
+          % (r["phase"], r["traversal_entries"], r["traversal_ms"], r["phase_ms"], r["phase_ms"] / r["traversal_ms"],
+             r["found"], r["peak_kib"] / 1024))
 PY
 exit $status

@@ -37,6 +37,26 @@ else()
   target_link_libraries(corvane_re2 INTERFACE PkgConfig::RE2)
 endif()
 
+# libcurl for the HTTP client: OpenSSL on Linux, Schannel in the Windows prefix.
+find_package(CURL REQUIRED)
+
+# libzip for the updater's packages.
+if(WIN32)
+  # Its package config needs ZLIB found first.
+  find_package(ZLIB REQUIRED)
+  find_package(libzip CONFIG REQUIRED)
+  add_library(corvane_zip INTERFACE)
+  target_link_libraries(corvane_zip INTERFACE libzip::zip)
+else()
+  # Debian's CMake package names the zipcmp tools of another package, so
+  # pkg-config it is.
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  add_library(corvane_zip INTERFACE)
+  target_link_libraries(corvane_zip INTERFACE PkgConfig::LIBZIP)
+endif()
+# libpng writes the logos cut from executables' icons.
+find_package(PNG REQUIRED)
+
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -15,14 +15,27 @@ function(corvane_pe_fixtures)
   set(out_dir ${CMAKE_BINARY_DIR}/bin/pe-fixtures)
   set(obj_dir ${CMAKE_BINARY_DIR}/pe-fixtures)
   set(outputs)
-  foreach(name plain versioned no_translation german mismatch)
+  # The icons of iconic_*.exe are written by make_icon.py (python3).
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  foreach(kind png dib)
+    add_custom_command(OUTPUT ${obj_dir}/iconic_${kind}.ico
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${obj_dir}
+      COMMAND Python3::Interpreter ${source_dir}/make_icon.py ${kind} ${obj_dir}/iconic_${kind}.ico
+      DEPENDS ${source_dir}/make_icon.py
+      VERBATIM)
+  endforeach()
+  foreach(name plain versioned no_translation german mismatch iconic_png iconic_dib)
     set(objects)
     if(EXISTS ${source_dir}/${name}.rc)
       set(res ${obj_dir}/${name}.res.o)
+      set(extra)
+      if(name MATCHES "^iconic_")
+        set(extra ${obj_dir}/${name}.ico)
+      endif()
       add_custom_command(OUTPUT ${res}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${obj_dir}
-        COMMAND ${CORVANE_WINDRES} -c 65001 -O coff -i ${source_dir}/${name}.rc -o ${res}
-        DEPENDS ${source_dir}/${name}.rc
+        COMMAND ${CORVANE_WINDRES} -c 65001 -O coff --include-dir ${obj_dir} -i ${source_dir}/${name}.rc -o ${res}
+        DEPENDS ${source_dir}/${name}.rc ${extra}
         VERBATIM)
       list(APPEND objects ${res})
     endif()

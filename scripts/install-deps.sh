@@ -10,7 +10,7 @@ want_test=0
 
 packages=(
   cmake ninja-build ccache g++ pkg-config git ca-certificates
-  libcpp-httplib-dev nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
+  libcpp-httplib-dev nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev libpng-dev
   xdg-utils
 )
 if (( want_test )); then
@@ -20,6 +20,7 @@ if (( want_test )); then
     wine wine64 dpkg-dev unicode-data perl python3
     clang-19 libclang-rt-19-dev
     xvfb chromium fonts-dejavu-core nodejs npm wrk hyperfine curl procps
+    zip unzip
   )
 fi
 

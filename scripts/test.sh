@@ -69,6 +69,8 @@ for part in "${parts[@]}"; do
       export CORVANE_WIN_DEPS
       cmake --preset windows >/dev/null
       cmake --build --preset windows
+      # The release package of the programs just built, on every run.
+      scripts/package.sh --only windows --from build/windows/bin --out build/windows/dist >/dev/null
       # Wine now and then fails to start a program at all: no output and an
       # exit within tens of milliseconds (WINEDEBUG=-all keeps its reason
       # quiet). Tests that failed run once more in a fresh prefix; a real

@@ -14,9 +14,9 @@
 set -euo pipefail
 
 # Bump whenever a change below alters what ends up in the prefix.
-recipe=2
+recipe=3
 
-sources=(zlib nlohmann-json3 cpp-httplib re2 curl libzip googletest)
+sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip googletest)
 triple=x86_64-w64-mingw32
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -177,6 +177,13 @@ build_zlib() {
   install -D -m644 "$src/zlib.h" "$stage$final/include/zlib.h"
   install -D -m644 "$work/build/zlib/zconf.h" "$stage$final/include/zconf.h"
   install -D -m644 "$work/build/zlib/zlib.pc" "$stage$final/lib/pkgconfig/zlib.pc"
+}
+
+build_libpng1.6() {
+  # Static only, found by find_package(PNG) against the static zlib above.
+  cmake_build libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DPNG_FRAMEWORK=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=OFF \
+    -DZLIB_LIBRARY="$stage$final/lib/libz.a" -DZLIB_INCLUDE_DIR="$stage$final/include"
 }
 
 build_nlohmann-json3() {

@@ -140,6 +140,9 @@ corvane_wine_start() {
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES-mscoree,mshtml=};winemenubuilder.exe=d"
   export WINESERVER=$CORVANE_WINESERVER
+  # A drive letter of the run's own, mapped to an empty folder, for tests that
+  # need a whole drive (its root folders) to themselves.
+  mkdir -p "$clone/drive-t" && ln -sfn ../drive-t "$clone/dosdevices/t:" && export CORVANE_WINE_TEST_DRIVE='T:\'
   if ! command -v wine64 >/dev/null 2>&1; then
     PATH="$(dirname "$CORVANE_WINE64"):$PATH"
     export PATH

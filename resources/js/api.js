@@ -1,7 +1,24 @@
 // Every call of the launcher's API goes through here: the session token from
 // the page address rides along in a header, and failures become errors with a
 // message for the user.
+import { toast } from './dialogs.js';
+
 export const token = new URLSearchParams(location.search).get('token') || '';
+
+function readBody(text) {
+  // A body that is not a JSON object (an error page of a proxy, a crash
+  // message) counts as an empty object.
+  try {
+    const parsed = JSON.parse(text);
+    return parsed && typeof parsed === 'object' ? parsed : {};
+  } catch {
+    return {};
+  }
+}
+
+function failure(res, data) {
+  return new Error(typeof data.error === 'string' && data.error ? data.error : `Request failed (${res.status})`);
+}
 
 export async function request(path, { method = 'GET', body } = {}) {
   const init = { method, headers: { 'X-Corvane-Token': token }, cache: 'no-store' };
@@ -14,22 +31,40 @@ export async function request(path, { method = 'GET', body } = {}) {
     }
   }
   const res = await fetch(path, init);
-  // A body that is not a JSON object (an error page of a proxy, a crash
-  // message) counts as an empty object.
-  let data = {};
-  try {
-    const parsed = JSON.parse(await res.text());
-    if (parsed && typeof parsed === 'object') data = parsed;
-  } catch {
-    data = {};
-  }
-  if (!res.ok) throw new Error(typeof data.error === 'string' && data.error ? data.error : `Request failed (${res.status})`);
+  const data = readBody(await res.text());
+  if (!res.ok) throw failure(res, data);
   return data;
 }
 
 export const post = (path, body) => request(path, { method: 'POST', body });
 
+// A GET that names the version of the answer the page already holds. The
+// launcher answers 304 without a body when nothing changed, so an idle poll
+// neither downloads nor parses the library. Resolves to null for "not
+// changed", else to the answer and its tag (empty when the launcher sends
+// none, and then every poll is a full answer).
+export async function requestIfChanged(path, tag) {
+  const headers = { 'X-Corvane-Token': token };
+  if (tag) headers['If-None-Match'] = tag;
+  const res = await fetch(path, { headers, cache: 'no-store' });
+  if (res.status === 304) return null;
+  const data = readBody(await res.text());
+  if (!res.ok) throw failure(res, data);
+  return { data, tag: res.headers.get('ETag') || '' };
+}
+
 // Pictures cannot send headers, so their address carries the token.
 export function assetURL(id, kind) {
   return `/api/asset?id=${encodeURIComponent(id)}&kind=${kind}&token=${encodeURIComponent(token)}`;
+}
+
+// A user's action: the request, and on failure its message in an error toast.
+// Resolves to the answer, or to null when the request failed.
+export async function act(path, body) {
+  try {
+    return await post(path, body);
+  } catch (err) {
+    toast(err.message, 'error');
+    return null;
+  }
 }

@@ -1,4 +1,4 @@
-// The game grid: one card per shown entry, built as markup in one string.
+// The game cards: their markup, and what their banners turned out to be.
 import { assetURL } from './api.js';
 import { escapeHTML, formatSize } from './format.js';
 import { kindOf, runtimeOf } from './library.js';
@@ -33,14 +33,31 @@ function badgeText(game) {
   return kind === 'launcher' ? 'Launcher' : 'App';
 }
 
-function cardHTML(game, selectedId) {
+// Banners that failed to load or turned out to be covers, by entry id: a
+// card drawn again (scrolled back into view, or after a change) shows the
+// placeholder or the contained cover at once, without a second try or a
+// visible jump. Forgotten when a new library arrives, which may bring new
+// artwork.
+const failedBanners = new Set();
+const coverBanners = new Set();
+
+export function forgetBannerLooks() {
+  failedBanners.clear();
+  coverBanners.clear();
+}
+
+// The card's markup. The selected mark is not part of it: selecting another
+// entry changes two classes, not two cards.
+export function cardHTML(game) {
   const name = escapeHTML(game.name);
-  const art = game.has_banner
-    ? `<img data-art src="${escapeHTML(assetURL(game.id, 'banner'))}" loading="lazy" decoding="async" alt="${name} banner">`
-    : '<div class="art-placeholder">Banner unavailable</div>';
+  let art = '<div class="art-placeholder">Banner unavailable</div>';
+  if (game.has_banner && !failedBanners.has(game.id)) {
+    const cover = coverBanners.has(game.id) ? ' class="reference-cover"' : '';
+    art = `<img data-art${cover} src="${escapeHTML(assetURL(game.id, 'banner'))}" loading="lazy" decoding="async" alt="${name} banner">`;
+  }
   const favTitle = game.favorite ? 'Remove favorite' : 'Favorite';
   const studioTip = studioTitle(game);
-  return `<article class="game-card${game.id === selectedId ? ' selected' : ''}" data-id="${escapeHTML(game.id)}" tabindex="0" aria-label="${name}">` +
+  return `<article class="game-card" data-id="${escapeHTML(game.id)}" tabindex="0" aria-label="${name}">` +
     `<div class="card-art">${art}<span class="source-badge">${escapeHTML(badgeText(game))}</span>` +
     `<button type="button" class="card-fav${game.favorite ? ' active' : ''}" data-favorite title="${favTitle}" aria-label="${favTitle}" aria-pressed="${game.favorite ? 'true' : 'false'}">${game.favorite ? '★' : '☆'}</button></div>` +
     `<div class="card-body"><h3 class="card-name" title="${name}">${name}</h3>` +
@@ -50,49 +67,31 @@ function cardHTML(game, selectedId) {
     `${runControlHTML(game)}</div></div></div></article>`;
 }
 
-// The grid is rebuilt whole on every draw, but only the first cards are
-// built before the browser paints: they fill the window, and the rest follow
-// in slices between frames. A newer fill abandons an unfinished one, so
-// typing into the search field never waits for a large library.
-const FIRST_SLICE = 60;
-const LATER_SLICE = 400;
-let generation = 0;
-
-export function fillGrid(grid, list, selectedId) {
-  const mine = ++generation;
-  const build = (from, to) => list.slice(from, to).map((g) => cardHTML(g, selectedId)).join('');
-  grid.innerHTML = build(0, FIRST_SLICE);
-  let next = FIRST_SLICE;
-  const appendSlice = () => {
-    if (mine !== generation || next >= list.length) return;
-    grid.insertAdjacentHTML('beforeend', build(next, next + LATER_SLICE));
-    next += LATER_SLICE;
-    setTimeout(appendSlice, 0);
-  };
-  if (list.length > FIRST_SLICE) requestAnimationFrame(() => setTimeout(appendSlice, 0));
-}
-
-export function markSelected(grid, id) {
-  grid.querySelector('.game-card.selected')?.classList.remove('selected');
-  for (const card of grid.children) {
-    if (card.dataset.id === id) card.classList.add('selected');
-  }
-}
-
 // load and error do not bubble; the grid listens in the capture phase, so
-// that one listener serves every card however often the grid is rebuilt.
-export function watchBanners(grid) {
-  grid.addEventListener('load', (event) => {
+// that one listener serves every card however often cards are drawn.
+// `changed(card)` hears of a card whose look changed in place.
+export function watchBanners(grid, changed) {
+  const bannerOf = (event) => {
     const img = event.target;
-    if (!(img instanceof HTMLImageElement) || !img.hasAttribute('data-art')) return;
-    if (img.naturalWidth < REFERENCE_COVER_RATIO * img.naturalHeight) img.classList.add('reference-cover');
+    return img instanceof HTMLImageElement && img.hasAttribute('data-art') ? img : null;
+  };
+  grid.addEventListener('load', (event) => {
+    const img = bannerOf(event);
+    if (!img || img.naturalWidth >= REFERENCE_COVER_RATIO * img.naturalHeight) return;
+    const card = img.closest('.game-card');
+    img.classList.add('reference-cover');
+    coverBanners.add(card.dataset.id);
+    changed(card);
   }, true);
   grid.addEventListener('error', (event) => {
-    const img = event.target;
-    if (!(img instanceof HTMLImageElement) || !img.hasAttribute('data-art')) return;
+    const img = bannerOf(event);
+    if (!img) return;
+    const card = img.closest('.game-card');
     const placeholder = document.createElement('div');
     placeholder.className = 'art-placeholder';
     placeholder.textContent = 'Banner unavailable';
     img.replaceWith(placeholder);
+    failedBanners.add(card.dataset.id);
+    changed(card);
   }, true);
 }

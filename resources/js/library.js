@@ -28,27 +28,57 @@ function searchTextOf(game) {
   return text;
 }
 
-const byName = (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
+// Sorting compares the ranks of texts in the browser's locale-aware order,
+// found once per received library: a keystroke then sorts numbers, not
+// thousands of texts through the collator. The page never changes an entry's
+// texts itself, so a rank holds until the next library arrives.
+const STUDIO = (g) => g.developer || g.publisher || '';
+const NAME = (g) => String(g.name ?? '');
+const SOURCE = (g) => String(g.source ?? '');
+const rankTables = new Map();
 
-function sortEntries(list, { mode, sort }) {
+function ranks(textOf, library) {
+  let table = rankTables.get(textOf);
+  if (!table || table.library !== library) {
+    const texts = [...new Set(library.map(textOf))].sort(collator.compare);
+    const rankOfText = new Map();
+    let rank = 0;
+    texts.forEach((text, i) => {
+      if (i > 0 && collator.compare(texts[i - 1], text) !== 0) rank += 1;
+      rankOfText.set(text, rank);
+    });
+    table = { library, rankOf: (g) => rankOfText.get(textOf(g)) ?? 0 };
+    rankTables.set(textOf, table);
+  }
+  return table.rankOf;
+}
+
+function sortEntries(list, { mode, sort }, library) {
+  const name = ranks(NAME, library);
+  const byName = (a, b) => name(a) - name(b);
   if (mode === 'recent' || sort === 'recent') {
     return list.sort((a, b) => (Number(b.last_played) || 0) - (Number(a.last_played) || 0) || byName(a, b));
   }
   switch (sort) {
     case 'size':
       return list.sort((a, b) => (Number(b.size_bytes) || 0) - (Number(a.size_bytes) || 0));
-    case 'publisher':
-      return list.sort((a, b) => collator.compare(a.developer || a.publisher || '', b.developer || b.publisher || '') || byName(a, b));
-    case 'source':
-      return list.sort((a, b) => collator.compare(String(a.source ?? ''), String(b.source ?? '')) || byName(a, b));
+    case 'publisher': {
+      const studio = ranks(STUDIO, library);
+      return list.sort((a, b) => studio(a) - studio(b) || byName(a, b));
+    }
+    case 'source': {
+      const source = ranks(SOURCE, library);
+      return list.sort((a, b) => source(a) - source(b) || byName(a, b));
+    }
     default:
       return list.sort(byName);
   }
 }
 
 // The shown list: the showable entries narrowed by scope, mode, source and
-// search text, then sorted.
-export function shownEntries(showable, { scope, mode, source, sort, search }) {
+// search text, then sorted. `library` is the whole received list, whose
+// identity says whether the text ranks still hold.
+export function shownEntries(showable, { scope, mode, source, sort, search }, library = showable) {
   const query = search.trim().toLowerCase();
   const list = showable.filter((g) => {
     if (scope === 'owned' ? !(kindOf(g) === 'game' && g.owned) : !g.installed) return false;
@@ -57,7 +87,7 @@ export function shownEntries(showable, { scope, mode, source, sort, search }) {
     if (source === 'other' ? isPrimarySource(g.source) : source && g.source !== source) return false;
     return !query || searchTextOf(g).includes(query);
   });
-  return sortEntries(list, { mode, sort });
+  return sortEntries(list, { mode, sort }, library);
 }
 
 // Counts over every showable entry; scope, mode, source and search play no part.

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,8 +18,12 @@
 #include "runtime/runtime.h"
 #include "support/task_group.h"
 #include "update/update_state.h"
+#include "update/updates.h"
 
 namespace corvane::api {
+
+struct PolledState;
+std::shared_ptr<PolledState> makePolledState();
 
 // The parts of the app that the endpoints use; the app owns them all.
 struct ApiContext {
@@ -36,6 +41,10 @@ struct ApiContext {
     std::function<void()> startScan;
     // How games are started, found and ended; tests swap single members.
     RuntimeServices runtime = {};
+    // The update check and installation; without it the update endpoints are absent.
+    UpdateContext* selfUpdate = nullptr;
+    // What /api/status and /api/bootstrap last showed, encoded once per change.
+    std::shared_ptr<PolledState> polled = makePolledState();
 };
 
 // The runtime side of the games' views, from a copy of the runtime map.
@@ -57,6 +66,10 @@ std::span<const Route> runtimeRoutes();
 
 // Every family's routes, in one list.
 std::vector<Route> allRoutes();
+
+// The update endpoints: /api/update/check and /api/update/install; attached
+// only when the context has an update context.
+std::span<const Route> updateRoutes();
 
 // The addresses /api/open-url may open: the configured and the fixed
 // community-chat pages, and the maker's website with its own pages.

@@ -1,19 +1,24 @@
 #include "api/frame.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "api/api.h"
+#include "host/connection_gate.h"
 #include "host/web_server.h"
 
 namespace corvane::api {
 namespace {
 
-std::string readBody(const httplib::ContentReader& reader) {
+// Nullopt when the body ended early (the client closed or stalled before
+// sending the length it announced).
+std::optional<std::string> readBody(const httplib::ContentReader& reader) {
     std::string body;
-    reader([&body](const char* data, std::size_t len) {
+    const bool complete = reader([&body](const char* data, std::size_t len) {
         if (body.size() < kMaxBodyBytes) body.append(data, std::min(len, kMaxBodyBytes - body.size()));
         return true;  // the rest is drained, so the connection stays usable
     });
+    if (!complete) return std::nullopt;
     return body;
 }
 
@@ -25,14 +30,22 @@ unsigned methodBit(std::string_view method) {
 
 bool tokenAdmits(const Route& route, const std::string& token, const httplib::Request& req) {
     if (route.token == TokenSource::Header) return headerTokenMatches(req, token);
-    const std::string given = req.get_param_value("token");
-    return !given.empty() && given == token;
+    return tokenEquals(req.get_param_value("token"), token);
 }
 
 void writeError(const Route& route, httplib::Response& res, int status, std::string_view message) {
     if (route.errors == ErrorForm::Json) return writeErr(res, status, message);
     res.status = status;
     res.set_content(std::string(message) + "\n", "text/plain; charset=utf-8");
+}
+
+void writeEncoded(httplib::Response& res, EncodedReply&& reply) {
+    if (!reply.etag.empty()) res.set_header("ETag", reply.etag);
+    res.status = reply.status;
+    if (reply.status == 304) return;
+    // What set_content does, without copying the whole library once more.
+    res.body = std::move(reply.body);
+    res.set_header("Content-Type", "application/json");
 }
 
 }  // namespace
@@ -62,13 +75,46 @@ void writeErr(httplib::Response& res, int status, std::string_view message) {
     writeJSON(res, status, body);
 }
 
+bool tokenEquals(std::string_view given, std::string_view token) {
+    if (token.empty() || given.size() != token.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return difference == 0;
+}
+
 bool headerTokenMatches(const httplib::Request& req, const std::string& token) {
-    // httplib keeps headers in a case-insensitive multimap.
-    const std::string given = req.get_header_value(std::string(kTokenHeader).c_str());
-    return !token.empty() && given == token;
+    // httplib keeps headers in a case-insensitive multimap. Its
+    // get_header_value hands the value out as a C string, which would end a
+    // value at a NUL byte; the map's own string is the whole value.
+    auto it = req.headers.find(std::string(kTokenHeader));
+    return it != req.headers.end() && tokenEquals(it->second, token);
+}
+
+bool jsonNestingWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            // The first value is complete; what follows is never parsed.
+            if (--depth <= 0) return true;
+        }
+    }
+    return true;
 }
 
 bool decodeJSON(const ApiRequest& req, std::span<const JsonField> fields) {
+    if (!jsonNestingWithin(req.body, kMaxJSONDepth)) return false;
     auto value = parseFirstJSONValue(req.body);
     if (!value) return false;
     auto outcome = decodeFields(*value, fields);
@@ -95,14 +141,30 @@ Result<Game> requestedGame(const ApiContext& ctx, const ApiRequest& req, std::st
 
 void serveRoute(const Route& route, ApiContext& ctx, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader) {
-    if (!tokenAdmits(route, ctx.session.token, req)) return writeError(route, res, 403, "Forbidden");
-    if (route.methods != AnyMethod && (route.methods & methodBit(req.method)) == 0)
+    // A refused request's body is never read; nothing after it on the
+    // connection could be told from it.
+    const bool hasBody = requestHasBody(req);
+    if (!tokenAdmits(route, ctx.session.token, req)) {
+        if (hasBody) closeConnectionAfterReply();
+        return writeError(route, res, 403, "Forbidden");
+    }
+    if (route.methods != AnyMethod && (route.methods & methodBit(req.method)) == 0) {
+        if (hasBody) closeConnectionAfterReply();
         return writeError(route, res, 405, "Method not allowed.");
+    }
     ApiRequest call{req, {}};
-    if (reader && requestHasBody(req)) call.body = readBody(*reader);
+    if (reader && hasBody) {
+        auto body = readBody(*reader);
+        if (!body) {
+            closeConnectionAfterReply();
+            return writeError(route, res, 400, "Invalid request.");
+        }
+        call.body = std::move(*body);
+    }
     auto reply = route.handler(ctx, call);
     if (!reply) return writeError(route, res, httpStatusOf(reply.error().kind), reply.error().message);
     if (auto* json = std::get_if<JsonReply>(&*reply)) return writeJSON(res, json->status, json->body);
+    if (auto* encoded = std::get_if<EncodedReply>(&*reply)) return writeEncoded(res, std::move(*encoded));
     auto& file = std::get<FileReply>(*reply);
     serveFileContent(req, res, std::move(file.file), file.contentType);
 }

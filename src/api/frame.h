@@ -45,7 +45,14 @@ struct FileReply {
     StaticFile file;
     std::string contentType;
 };
-using Reply = std::variant<JsonReply, FileReply>;
+// Finished JSON bytes (the polled replies), sent as they are, with the entity
+// tag they carry when they have one; a 304 has no body.
+struct EncodedReply {
+    int status = 200;
+    std::string body;
+    std::string etag;
+};
+using Reply = std::variant<JsonReply, FileReply, EncodedReply>;
 
 using Handler = Result<Reply> (*)(ApiContext&, const ApiRequest&);
 
@@ -73,12 +80,26 @@ JsonReply okReply();
 void writeJSON(httplib::Response& res, int status, const Json& value);
 void writeErr(httplib::Response& res, int status, std::string_view message);
 
-// Exact, byte-for-byte comparison with the header value; a missing header is
-// an empty value and never matches.
+// Exact, byte-for-byte comparison with the header's whole value (a NUL byte
+// and what follows it included), in time that does not depend on where the
+// texts differ; a missing header never matches.
 bool headerTokenMatches(const httplib::Request& req, const std::string& token);
 
+// The same rule for a token from elsewhere (the query of /api/asset).
+bool tokenEquals(std::string_view given, std::string_view token);
+
+// Deepest arrays and objects a request body may nest; deeper bodies are
+// refused before any document is built, since the tree of a megabyte of "["
+// costs tens of megabytes.
+inline constexpr int kMaxJSONDepth = 64;
+
+// Whether the first JSON value of the text nests no deeper than maxDepth
+// (strings are skipped, so brackets inside them do not count).
+bool jsonNestingWithin(std::string_view text, int maxDepth);
+
 // Decodes the first JSON value of the body's first MiB into the fields. False
-// for an empty body, malformed or cut-off JSON, a non-object, or a wrong type.
+// for an empty body, malformed or cut-off JSON, nesting past kMaxJSONDepth, a
+// non-object, or a wrong type.
 bool decodeJSON(const ApiRequest& req, std::span<const JsonField> fields);
 
 // decodeJSON as a bad-input error with the message the page shows.
@@ -93,7 +114,10 @@ Result<Game> requestedGame(const ApiContext& ctx, const ApiRequest& req, std::st
 
 // The guard, the method rule, the body, the handler and its reply or error,
 // in that order; the body is read (at most its first MiB kept, the rest
-// drained) only for an admitted request that has one.
+// drained) only for an admitted request that has one. A body that ends before
+// its announced length is a 400 "Invalid request." and never reaches the
+// handler; a refused request's body is never read, and its connection closes
+// after the reply.
 void serveRoute(const Route& route, ApiContext& ctx, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader);
 

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kNotFound = "Library entry not found.";
 
-
 Result<Reply> consent(ApiContext& ctx, const ApiRequest& req) {
     bool allow = false;
     const JsonField fields[] = {{"allow", &allow}};

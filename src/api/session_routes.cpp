@@ -1,4 +1,11 @@
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
 #include "api/api.h"
+#include "api/polled_replies.h"
 #include "cloud/account_view.h"
 #include "host/lifetime.h"
 #include "library/user_config.h"
@@ -20,6 +27,8 @@ Json settingsObject(const UserConfig& cfg) {
     j["show_launchers"] = cfg.ShowLaunchers;
     j["show_external_apps"] = cfg.ShowExternalApps;
     j["removed_count"] = static_cast<std::int64_t>(cfg.Hidden.size());
+    // The page tells after a reload whether a scan has run, and when.
+    j["last_scan"] = cfg.LastScan;
     return j;
 }
 
@@ -29,41 +38,118 @@ namespace {
 // empty one that still tells the page where the website is.
 Json accountViewJSON(const AppConfig& app) { return toJson(AccountView{.WebsiteURL = app.WebsiteURL}); }
 
+// What the polled bodies show, as cheaply as it can be told apart: the games
+// list is replaced whole by its owner, so its copy's identity tells a change
+// (the copy kept here keeps the address from being reused); the rest is small.
+struct Seen {
+    GameListCopy games;
+    std::string scan, update;
+    RuntimeMap runtime;
+    UserConfig settings;
+    bool operator==(const Seen& o) const {
+        return games == o.games && scan == o.scan && update == o.update && settings == o.settings &&
+               runtime.size() == o.runtime.size() &&
+               std::equal(runtime.begin(), runtime.end(), o.runtime.begin(), [](const auto& a, const auto& b) {
+                   return a.first == b.first && a.second.State == b.second.State &&
+                          a.second.CanClose == b.second.CanClose;
+               });
+    }
+};
+
+// The revision of the polled bodies: moves whenever what they show has
+// changed since it was last asked. The base keeps entity tags of different
+// runs apart.
+class SeenState {
+public:
+    std::uint64_t revision(const ApiContext& ctx) {
+        Seen now{ctx.games.copy(), compactJSON(toJson(ctx.scan.get())), compactJSON(toJson(ctx.update.get())),
+                 ctx.runtimeStates.snapshot(), ctx.settings.current()};
+        std::lock_guard guard(lock_);
+        if (!(now == last_)) {
+            last_ = std::move(now);
+            ++changes_;
+        }
+        return base_ + changes_;
+    }
+
+private:
+    std::mutex lock_;
+    Seen last_;
+    std::uint64_t changes_ = 0;
+    const std::uint64_t base_ = static_cast<std::uint64_t>(wallClockNanos() / 1000);
+};
+
+// The games array written entry by entry: no document tree of the whole
+// library is ever built.
+std::string gamesArrayText(const std::vector<GameView>& views) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (i) out += ',';
+        out += compactJSON(toJson(views[i]));
+    }
+    out += ']';
+    return out;
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (auto part : parts) text += part;
+    return text;
+}
+
+PolledBodies encodePolledBodies(const ApiContext& ctx) {
+    // Each part is a copy taken under its owner's lock; the bodies are built
+    // from the copies with no lock held.
+    const GameListCopy list = ctx.games.copy();
+    const std::string scan = compactJSON(toJson(ctx.scan.get()));
+    const std::string update = compactJSON(toJson(ctx.update.get()));
+    const UserConfig cfg = ctx.settings.current();
+    const std::string games = gamesArrayText(gameViews(*list, cfg, launchStates(ctx.runtimeStates.snapshot())));
+    const std::string account = compactJSON(accountViewJSON(ctx.session.app));
+    const std::string settings = compactJSON(settingsObject(cfg));
+    PolledBodies out;
+    // Keys in the order the replies have always had; each body is one
+    // allocation, as it is a copy of the whole library.
+    out.status = joined({"{\"account\":", account, ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":",
+                         settings, ",\"update\":", update, "}\n"});
+    out.bootstrap = joined({"{\"account\":", account, ",\"consent\":", cfg.Consent ? "true" : "false",
+                            ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":", settings,
+                            ",\"update\":", update, ",\"version\":", compactJSON(Json(ctx.session.app.Version)),
+                            "}\n"});
+    return out;
+}
+
+}  // namespace
+
+// The revision of the polled bodies and the bodies of the last one; shared by
+// the copies of one API context.
+struct PolledState {
+    SeenState seen;
+    PolledReplyCache cache;
+};
+
+std::shared_ptr<PolledState> makePolledState() { return std::make_shared<PolledState>(); }
+
+namespace {
+
 Result<Reply> heartbeat(ApiContext& ctx, const ApiRequest&) {
     ctx.session.lastHeartbeat.store(wallClockNanos());
     return okReply();
 }
 
-Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) {
-    const UserConfig cfg = ctx.settings.current();
-    Json games = gameViewsJSON(*ctx.games.copy(), cfg, launchStates(ctx.runtimeStates.snapshot()));
-    Json scan = toJson(ctx.scan.get());
-    Json update = toJson(ctx.update.get());
-    Json body = Json::object();
-    body["account"] = accountViewJSON(ctx.session.app);
-    body["consent"] = cfg.Consent;
-    body["games"] = std::move(games);
-    body["scan"] = std::move(scan);
-    body["settings"] = settingsObject(cfg);
-    body["update"] = std::move(update);
-    body["version"] = ctx.session.app.Version;
-    return JsonReply{200, std::move(body)};
+std::shared_ptr<const PolledBodies> polledBodies(const ApiContext& ctx) {
+    return ctx.polled->cache.current(ctx.polled->seen.revision(ctx), [&ctx] { return encodePolledBodies(ctx); });
 }
 
-Result<Reply> status(ApiContext& ctx, const ApiRequest&) {
-    // Each part is a copy taken under its owner's lock; the reply is built
-    // from the copies with no lock held.
-    const GameListCopy games = ctx.games.copy();
-    const ScanState scan = ctx.scan.get();
-    const UpdateState update = ctx.update.get();
-    const UserConfig cfg = ctx.settings.current();
-    Json body = Json::object();
-    body["account"] = accountViewJSON(ctx.session.app);
-    body["games"] = gameViewsJSON(*games, cfg, launchStates(ctx.runtimeStates.snapshot()));
-    body["scan"] = toJson(scan);
-    body["settings"] = settingsObject(cfg);
-    body["update"] = toJson(update);
-    return JsonReply{200, std::move(body)};
+Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) { return EncodedReply{200, polledBodies(ctx)->bootstrap, {}}; }
+
+Result<Reply> status(ApiContext& ctx, const ApiRequest& req) {
+    const auto bodies = polledBodies(ctx);
+    if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag)) return EncodedReply{304, {}, bodies->etag};
+    return EncodedReply{200, bodies->status, bodies->etag};
 }
 
 constexpr Route kSessionRoutes[] = {
@@ -78,11 +164,15 @@ std::span<const Route> sessionRoutes() { return kSessionRoutes; }
 
 std::vector<Route> allRoutes() {
     std::vector<Route> routes;
-    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes()})
+    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), updateRoutes()})
         routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }
 
-void registerAPI(httplib::Server& server, ApiContext& ctx) { attachRoutes(server, allRoutes(), ctx); }
+void registerAPI(httplib::Server& server, ApiContext& ctx) {
+    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes()}) attachRoutes(server, family, ctx);
+    // Without an update context the update endpoints are absent.
+    if (ctx.selfUpdate) attachRoutes(server, updateRoutes(), ctx);
+}
 
 }  // namespace corvane::api

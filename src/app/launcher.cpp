@@ -5,17 +5,24 @@
 
 #include "api/api.h"
 #include "app/app_context.h"
+#include "artwork/enrich.h"
+#include "artwork/metadata.h"
 #include "discovery/scan.h"
+#include "host/connection_gate.h"
 #include "host/embedded_resources.h"
 #include "host/lifetime.h"
 #include "host/taskbar_icon.h"
 #include "host/web_server.h"
 #include "library/views.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "runtime/detection.h"
+#include "support/http_client.h"
+#include "update/updates.h"
 
 namespace corvane {
 namespace {
@@ -41,22 +48,36 @@ void runLifetimeLoop(std::stop_token stop, AppContext& app, std::chrono::steady_
 }  // namespace
 
 int runLauncher() {
+    platform::limitAllocatorArenas();
     auto exePath = platform::executablePath();
     if (!exePath) return 0;
     // These live until the process ends: the exit path stops every thread that
     // uses them before it ends the process, and never runs their destructors.
     static AppContext app(prepareDataFolder());
     static ExitSignal exitSignal;
-    static httplib::Server server;
+    static GatedServer server;
+    // Saves cut off by an earlier end of the process left their temporary files.
+    platform::removeSaveLeftovers(app.dataDir);
 
     app.session.executableDir = dirName(*exePath, platform::kNativePathStyle);
     app.session.app = loadAppConfig(app.session.executableDir);
     app.session.token = randomToken();
     app.requestExit = [](int status) { exitSignal.request(status); };
+    // One artwork client and one metadata client for the life of the process,
+    // so their connections are reused across titles and scans.
+    static http::Client artworkClient;
+    static http::Client metadataClient;
+    static const ArtworkContext artwork{app.dataDir, app.session.app.Services, &artworkClient, &metadataClient};
     app.requestScan = [] {
         app.tasks.start([](std::stop_token stop) {
             ScanServices services = defaultScanServices();
             services.stop = stop;
+            services.enrich = [](Game g) { return enrichTitle(artwork, std::move(g)); };
+            // An owned Steam title that no local file names is named by the store.
+            services.steamStoreTitle = [](const std::string& appID) {
+                StudioFacts facts = steamGameMetadata(artwork, appID, "");
+                return StoreTitle{std::move(facts.StoreName), std::move(facts.Developer), std::move(facts.Publisher)};
+            };
             runScan(ScanTarget{app.settings, app.library, app.games, app.scan}, services);
         });
     };
@@ -71,8 +92,21 @@ int runLauncher() {
 
     app.tasks.start([](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.games); });
 
+    static http::Client httpClient;
+    static UpdateContext updates{
+        .settings = {app.session.app.Version, app.session.app.UpdateManifestURL, app.session.app.AutoDownloadUpdates,
+                     app.session.app.AutoInstallUpdates},
+        .status = app.update,
+        .services = {.fetch = [](const http::Request& r) { return httpClient.fetch(r); },
+                     .tempFolder = platform::tempFolder(),
+                     .launcherPath = *exePath,
+                     .launcherPid = platform::currentProcessId()},
+        .runInBackground = [](std::function<void(std::stop_token)> work) { app.tasks.start(std::move(work)); },
+        .exitLauncher = [](int status) { app.requestExit(status); }};
+
     configureServer(server);
     static api::ApiContext ctx = apiContextOf(app);
+    ctx.selfUpdate = &updates;
     api::registerAPI(server, ctx);
     auto root = staticRoot(app.session.executableDir, *exePath);
     if (!root) return 0;
@@ -83,6 +117,9 @@ int runLauncher() {
     std::jthread serverThread([] { server.listen_after_bind(); });
     // httplib's stop() only reaches a server that is already listening.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
+        updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
 
     // A library built by older discovery rules is rebuilt at once, when the
     // user has allowed scanning at all.
@@ -97,9 +134,12 @@ int runLauncher() {
     const auto start = std::chrono::steady_clock::now();
     auto window = platform::launchAppWindow(pageAddress, platform::joinNative(app.dataDir, "BrowserProfile"));
     if (!window) {
-        if (!platform::openExternal(pageAddress)) {
+        // A browser that refuses this user would refuse the opener's page too.
+        const bool refused = window.error().kind == ErrorKind::Forbidden;
+        if (refused || !platform::openExternal(pageAddress)) {
             // Nothing could show the page; someone who started the launcher from
             // a terminal can still open it by hand.
+            if (refused) std::fprintf(stderr, "%s\n", window.error().message.c_str());
             std::fprintf(stderr, "%s\n", pageAddress.c_str());
             std::fflush(stderr);
         }

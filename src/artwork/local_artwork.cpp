@@ -69,7 +69,34 @@ std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std
     if (banner.empty()) banner = firstExisting(own, {hero, header});
     std::string logoPath = firstExisting(cache, {logo});
     if (logoPath.empty()) logoPath = firstExisting(own, {logo});
+    // Newer Steam clients keep plain names in the app's own folder, at times
+    // one folder deeper (folders named by a hash), in name order.
+    if (banner.empty()) banner = firstExisting(own, {"library_hero.jpg", "header.jpg"});
+    if (logoPath.empty()) logoPath = firstExisting(own, {"logo.png"});
+    if (banner.empty() || logoPath.empty()) {
+        std::vector<std::string> subs;
+        platform::listNames(own, [&](std::string_view name) { subs.emplace_back(name); });
+        std::sort(subs.begin(), subs.end());
+        for (const auto& sub : subs) {
+            const std::string folder = platform::joinNative(own, sub);
+            if (!platform::isDir(folder)) continue;
+            if (banner.empty()) banner = firstExisting(folder, {"library_hero.jpg", "header.jpg"});
+            if (logoPath.empty()) logoPath = firstExisting(folder, {"logo.png"});
+            if (!banner.empty() && !logoPath.empty()) break;
+        }
+    }
     return {banner, logoPath};
+}
+
+std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID) {
+    std::pair<std::string, std::string> found;
+    for (const auto& root : steamRoots) {
+        auto [banner, logo] = steamArtwork(root, appID);
+        if (found.first.empty()) found.first = std::move(banner);
+        if (found.second.empty()) found.second = std::move(logo);
+        if (!found.first.empty() && !found.second.empty()) break;
+    }
+    return found;
 }
 
 namespace {

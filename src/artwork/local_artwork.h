@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -12,7 +13,14 @@ namespace corvane {
 // and <id>/<id>_header.jpg, the logo the first of <id>_logo.png and
 // <id>/<id>_logo.png; each empty when none exists. An app id that is not a
 // decimal number gives two empty paths.
+// After those, the names newer clients use in the app's folder, directly or
+// one folder deeper: library_hero.jpg then header.jpg, and logo.png.
 std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID);
+
+// Steam keeps its picture cache only in its installation folder, so a game
+// in another library finds its pictures there: each picture from the first
+// of the roots (the game's own library first) that has it.
+std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID);
 
 // A banner directly inside the folder (never its sub-folders): the first
 // existing of banner, header, hero, cover, background and splash as .jpg then

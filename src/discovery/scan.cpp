@@ -5,8 +5,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "rules/classify.h"
 #include "rules/identity.h"
@@ -14,6 +16,7 @@
 #include "library/views.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "support/case_fold.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -22,7 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string cleanLocation(const std::string& location) { return cleanPath(location, platform::kNativePathStyle); }
-std::string locationKey(const std::string& location) { return lowerCaseText(cleanLocation(location)); }
+// Folded as Windows compares folder names, so "Ä" and "ä" name one folder.
+std::string locationKey(const std::string& location) { return foldCase(cleanLocation(location)); }
 std::string idKey(const std::string& id) { return lowerCaseText(trimSpace(id)); }
 
 std::int64_t nowUnix() {
@@ -41,6 +45,8 @@ public:
 
     std::vector<Game> run() {
         const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
+        SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
+        lastPlayed_ = std::move(steamUser.LastPlayed);
         loadEarlierLibrary();
         struct EndScan {
             LibraryStore& library;
@@ -52,14 +58,21 @@ public:
         report(2, "Detecting drives", "Found " + std::to_string(drives.size()) + " connected fixed/removable drive(s).",
                roots, true);
 
+        std::unordered_set<std::string> steamAppIDs;
         if (services_.steam) {
             auto candidates = services_.steam(drives, [this](const std::string& message) {
                 report(6, "Reading Steam", message, "Steam", false);
             });
+            for (const Game& c : candidates) steamAppIDs.insert(c.StoreAppID);
             for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
                 processTitle(7 + std::min<std::int64_t>(i / 3, 13), "Steam \xE2\x80\xA2 metadata & artwork",
                              std::move(candidates[i]));
         }
+        ownedSteamTitles(steamUser.Owned, steamAppIDs);
+        messageSource(services_.epic, {30, "Reading Epic Games", "Epic Games"},
+                      {31, 3, 9, "Epic Games \xE2\x80\xA2 metadata & artwork"});
+        messageSource(services_.ubisoft, {41, "Reading Ubisoft Connect", "Ubisoft Connect"},
+                      {42, 3, 5, "Ubisoft Connect \xE2\x80\xA2 metadata & artwork"});
 
         report(48, "Reading Windows metadata",
                "Checking installed-program records for games and enabled application types.", "Windows Registry", false);
@@ -69,6 +82,11 @@ public:
                 processTitle(49 + std::min<std::int64_t>(i / 10, 10), "Installed titles \xE2\x80\xA2 metadata & artwork",
                              std::move(candidates[i]));
         }
+
+        driveSource(services_.driveFolders, drives, {60, "Scanning game folders"},
+                    {67, 8, 7, "Game folders \xE2\x80\xA2 metadata & artwork"});
+        driveSource(services_.legacyGames, drives, {75, "Finding legacy & standalone games"},
+                    {82, 6, 7, "Legacy games \xE2\x80\xA2 metadata & artwork"});
 
         if (!stopped()) measureSizes();
 
@@ -96,6 +114,85 @@ public:
 private:
     bool stopped() const { return services_.stop.stop_requested(); }
 
+    // Where a source's reading and its titles stand in the progress.
+    struct Reading {
+        std::int64_t percent;
+        const char* phase;
+        const char* current;
+    };
+    struct PerTitle {
+        std::int64_t percent, perStep, maxSteps;
+        const char* phase;
+        std::int64_t at(std::size_t i) const {
+            return percent + std::min<std::int64_t>(static_cast<std::int64_t>(i) / perStep, maxSteps);
+        }
+    };
+
+    void messageSource(const std::function<std::vector<Game>(const SourceMessage&)>& source, Reading reading,
+                       PerTitle perTitle) {
+        if (!source || stopped()) return;
+        auto candidates = source([&](const std::string& message) {
+            report(reading.percent, reading.phase, message, reading.current, false);
+        });
+        for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
+            processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
+    }
+
+    struct DriveReading {
+        std::int64_t percent;
+        const char* phase;
+    };
+    void driveSource(const std::function<std::vector<Game>(const std::vector<std::string>&, const DriveProgress&)>& source,
+                     const std::vector<std::string>& drives, DriveReading reading, PerTitle perTitle) {
+        if (!source || stopped()) return;
+        auto candidates = source(drives, [&](std::size_t i, std::size_t n, const std::string& drive,
+                                             const std::string& message) {
+            const std::int64_t percent =
+                n < 1 ? reading.percent
+                      : reading.percent + static_cast<std::int64_t>(static_cast<double>(i) / static_cast<double>(n) * 7);
+            report(percent, reading.phase, message, drive, false);
+        });
+        for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
+            processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
+    }
+
+    // The titles the Steam accounts know that no library has installed, in
+    // app id order, to be installed from Steam.
+    void ownedSteamTitles(const std::map<std::string, SteamOwnedRecord>& owned,
+                          const std::unordered_set<std::string>& installed) {
+        const PerTitle perTitle{20, 10, 8, "Steam Owned \xE2\x80\xA2 metadata & artwork"};
+        std::size_t i = 0;
+        for (const auto& [appID, record] : owned) {
+            if (stopped()) return;
+            const std::size_t index = i++;
+            if (installed.contains(appID)) continue;
+            Game c;
+            c.Name = std::string(trimSpace(record.Name));
+            if (c.Name.empty() && services_.steamStoreTitle) {
+                StoreTitle store = services_.steamStoreTitle(appID);
+                c.Name = std::string(trimSpace(store.Name));
+                c.Developer = std::move(store.Developer);
+                c.Publisher = std::move(store.Publisher);
+            }
+            if (c.Name.empty() || isBlockedTitle(c.Name)) continue;
+            c.ID = "steam:" + appID;
+            c.StoreAppID = appID;
+            c.LastPlayed = record.LastPlayed;
+            c.LaunchTarget = "steam://install/" + appID;
+            c.Kind = "game";
+            c.Source = "Steam";
+            c.Owned = true;
+            processTitle(perTitle.at(index), perTitle.phase, std::move(c));
+        }
+    }
+
+    // An app id names one library entry: of two entries with the same Steam
+    // id under different keys, the one filed last stays (see store()).
+    static std::string steamIdKey(const Game& g) {
+        std::string id = idKey(g.ID);
+        return id.size() > 6 && id.starts_with("steam:") ? id : std::string();
+    }
+
     void loadEarlierLibrary() {
         LoadedGameCache loaded = library_.loadForScan();
         changesSeen_ = loaded.changesSeen;
@@ -119,7 +216,7 @@ private:
             }
             if (!g.ID.empty()) earlierById_[idKey(g.ID)] = earlier_.size();
             if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = earlier_.size();
-            if (std::string key = gameIdentityKey(g); !key.empty()) result_[key] = g;
+            if (std::string key = gameIdentityKey(g); !key.empty() && keepEarlierSteamEntry(key, g)) result_[key] = g;
             earlier_.push_back(std::move(g));
         }
         // A save now would write the file's own bytes again when the file is
@@ -128,6 +225,26 @@ private:
         // first save finds out by comparing bytes.
         dirty_ = !loaded.unchangedStamp || changed || earlier_.size() != count || !resultIsInEarlierOrder();
         if (!dirty_) savedStamp_ = loaded.unchangedStamp;
+    }
+
+    // Earlier scans filed a Steam game once per library that held a manifest
+    // of it. Of such entries the installed one stays, then the larger, then
+    // the one played last.
+    bool keepEarlierSteamEntry(const std::string& key, const Game& g) {
+        const std::string id = steamIdKey(g);
+        if (id.empty()) return true;
+        const auto [it, first] = steamKeys_.try_emplace(id, key);
+        if (first || it->second == key) return true;
+        const Game& other = result_.at(it->second);
+        if (steamIdKey(other) != id) {  // its key has since been taken by another entry
+            it->second = key;
+            return true;
+        }
+        const auto rank = [](const Game& x) { return std::tuple(x.Installed, x.SizeBytes, x.LastPlayed); };
+        if (rank(g) <= rank(other)) return false;
+        result_.erase(it->second);
+        it->second = key;
+        return true;
     }
 
     bool resultIsInEarlierOrder() {
@@ -224,6 +341,15 @@ private:
     }
 
     void store(const std::string& key, Game g) {
+        if (const std::string id = steamIdKey(g); !id.empty()) {
+            auto [at, first] = steamKeys_.try_emplace(id, key);
+            if (!first && at->second != key) {
+                result_.erase(at->second);
+                at->second = key;
+                dirty_ = true;
+                listChanged_ = true;
+            }
+        }
         auto it = result_.find(key);
         if (it != result_.end() && it->second == g) return;
         result_[key] = std::move(g);
@@ -241,6 +367,9 @@ private:
             c.Installed = true;
         }
         if (!c.Installed && c.Kind != "game") return;
+        // Steam says this title is not (completely) installed: whatever an
+        // earlier entry knew of a folder, it is installed from Steam.
+        const bool steamNotInstalled = !c.Installed && c.Source == "Steam" && !c.StoreAppID.empty();
 
         if (c.Installed && c.Executable.empty() && services_.chooseExecutable)
             c.Executable = services_.chooseExecutable(c.InstallLocation, c.Name);
@@ -276,6 +405,12 @@ private:
         const bool known = earlier != nullptr;
         bool bannerIsFile = false;
         if (known) c = mergeExistingGame(*earlier, c, bannerIsFile);
+        if (steamNotInstalled) {
+            c.Installed = false;
+            c.InstallLocation.clear();
+            c.Executable.clear();
+            c.LaunchTarget = "steam://install/" + c.StoreAppID;
+        }
         c.CorvaneGameID = ensureCorvaneGameID(c);
 
         const bool isGame = c.Kind == "game";
@@ -285,6 +420,7 @@ private:
         if (needsWork) {
             report(percent, phase, "Verifying studio and fetching banner artwork before moving to the next title\xE2\x80\xA6",
                    name, false);
+            if (services_.enrich) c = services_.enrich(std::move(c));
             c.CorvaneGameID = ensureCorvaneGameID(c);
             store(key, std::move(c));
             saveIfChanged();
@@ -333,6 +469,8 @@ private:
     std::unordered_map<std::string, std::size_t> earlierByLocation_;
     std::unordered_map<std::string, std::size_t> earlierById_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
+    // Steam id -> the key of the one entry filed for it.
+    std::unordered_map<std::string, std::string> steamKeys_;
     bool dirty_ = false;
     // The file that the last save wrote or found holding the library.
     std::optional<platform::FileStamp> savedStamp_;

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "discovery/drive_folders.h"
 #include "discovery/scan_state.h"
+#include "discovery/steam_account.h"
 #include "library/game_list.h"
 #include "library/library_store.h"
 #include "library/settings_store.h"
@@ -34,18 +36,36 @@ struct ScanReport {
 using ProgressSink = std::function<void(const ScanReport&)>;
 using SourceMessage = std::function<void(const std::string&)>;
 
+// What the store says about a title that no local file names.
+struct StoreTitle {
+    std::string Name;
+    std::string Developer;
+    std::string Publisher;
+};
+
 // What a scan reads the world through. The defaults are the real sources and
 // utilities; tests replace single members.
 struct ScanServices {
     std::function<std::vector<std::string>()> drives;
     std::function<std::vector<Game>(const std::vector<std::string>&, const SourceMessage&)> steam;
+    // The Steam accounts' play times and known titles.
+    std::function<SteamUserState(const std::vector<std::string>&)> steamAccounts;
+    // Names an owned title that no local file names; unset: such titles are left out.
+    std::function<StoreTitle(const std::string& appID)> steamStoreTitle;
+    std::function<std::vector<Game>(const SourceMessage&)> epic;
+    std::function<std::vector<Game>(const SourceMessage&)> ubisoft;
     std::function<std::vector<Game>(bool showLaunchers, bool showExternalApps)> installedPrograms;
+    std::function<std::vector<Game>(const std::vector<std::string>&, const DriveProgress&)> driveFolders;
+    std::function<std::vector<Game>(const std::vector<std::string>&, const DriveProgress&)> legacyGames;
     std::function<std::string(const std::string& folder, const std::string& title)> chooseExecutable;
     std::function<std::string(const std::string& executable)> companyName;
     // The local banner and logo of a folder, each only when asked for.
     std::function<std::pair<std::string, std::string>(const std::string& folder, bool banner, bool logo)>
         localPictures;
     std::function<std::int64_t(const std::string& folder)> folderSize;
+    // Developer, publisher and pictures of a title that needs work; takes a
+    // copy of the entry and gives back the one to keep.
+    std::function<Game(Game)> enrich;
     // The games list is republished at most this often, and never more often
     // than four times what a publication costs. 0: with every report.
     std::int64_t publishIntervalMs = 250;

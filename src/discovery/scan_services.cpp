@@ -2,6 +2,7 @@
 #include "discovery/dir_size.h"
 #include "discovery/executables.h"
 #include "discovery/installed_programs.h"
+#include "discovery/launcher_records.h"
 #include "discovery/scan.h"
 #include "discovery/steam.h"
 #include "platform/drives.h"
@@ -15,8 +16,17 @@ ScanServices defaultScanServices() {
     s.steam = [](const std::vector<std::string>& drives, const SourceMessage& message) {
         return discoverSteam(drives, message);
     };
+    s.steamAccounts = [](const std::vector<std::string>& drives) { return readLauncherLibraryState(drives); };
+    s.epic = [](const SourceMessage& message) { return discoverEpic(message); };
+    s.ubisoft = [](const SourceMessage& message) { return discoverUbisoft(message); };
     s.installedPrograms = [](bool showLaunchers, bool showExternalApps) {
         return discoverRegistryEntries(showLaunchers, showExternalApps);
+    };
+    s.driveFolders = [](const std::vector<std::string>& drives, const DriveProgress& progress) {
+        return discoverDriveFolders(drives, progress);
+    };
+    s.legacyGames = [](const std::vector<std::string>& drives, const DriveProgress& progress) {
+        return discoverLegacyGames(drives, progress);
     };
     s.chooseExecutable = [](const std::string& folder, const std::string& title) {
         return chooseExecutable(folder, title);

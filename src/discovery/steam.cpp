@@ -2,12 +2,16 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
+#include <unordered_map>
 
 #include "artwork/local_artwork.h"
 #include "rules/classify.h"
 #include "discovery/executables.h"
 #include "rules/identity.h"
+#include "discovery/steam_blocks.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -117,6 +121,32 @@ private:
     std::vector<std::string> roots_;
 };
 
+// Steam's app state flags: 4 is "fully installed"; a download, update or
+// validation that has not finished leaves it clear (1026: update started and
+// required). Manifests without the value (tools, very old Steam) count as
+// installed.
+bool isFullyInstalled(const std::string& stateFlags) {
+    if (stateFlags.empty()) return true;
+    if (!isDecimalDigits(stateFlags)) return false;
+    return (parseCount(stateFlags) & 4) != 0;
+}
+
+Game unfinishedCandidate(const std::string& name, const std::string& appID,
+                         const std::vector<std::string>& pictureRoots) {
+    Game g;
+    g.ID = "steam:" + appID;
+    g.Name = name;
+    g.StoreAppID = appID;
+    g.Manufacturer = manufacturerFrom(name, "", "Steam");
+    g.Kind = "game";
+    g.LaunchTarget = "steam://install/" + appID;
+    if (!pictureRoots.empty()) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
+    g.Source = "Steam";
+    g.Owned = true;
+    g.Installed = false;
+    return g;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> parseVDFText(std::string_view text) {
@@ -145,17 +175,24 @@ std::map<std::string, std::string> parseVDFSimple(std::string_view path) {
 }
 
 std::vector<std::string> steamLibraryPaths(std::string_view text) {
-    std::vector<std::string> paths;
-    re2::StringPiece rest(text), value;
-    while (RE2::FindAndConsume(&rest, libraryPathPattern(), &value)) {
+    auto undouble = [](std::string_view value) {
         std::string path;
         path.reserve(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
             path.push_back(value[i]);
             if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') ++i;
         }
-        paths.push_back(std::move(path));
-    }
+        return path;
+    };
+    std::vector<std::string> paths;
+    re2::StringPiece rest(text), value;
+    while (RE2::FindAndConsume(&rest, libraryPathPattern(), &value))
+        paths.push_back(undouble(std::string_view(value.data(), value.size())));
+    // Steam before 2021 wrote each further library as a numbered value
+    // directly in the top block ("1" "D:\\Games\\SteamLibrary") instead of
+    // a numbered block with a "path".
+    for (const auto& [key, path] : steamDirectPairs(steamNamedBlock(text, "libraryfolders")))
+        if (isDecimalDigits(key) && !path.empty()) paths.push_back(undouble(path));
     return paths;
 }
 
@@ -201,24 +238,65 @@ std::vector<Game> discoverSteam(const std::vector<std::string>& drives,
 std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
                                   const std::function<void(const std::string&)>& progress) {
     std::vector<Game> games;
+    // One candidate per app id: a game with manifests in two libraries (an
+    // old copy left behind, a move that did not finish) is one game. The
+    // installed copy wins, then the larger, then the one updated last; it
+    // takes the place of the first one met.
+    std::unordered_map<std::string, std::size_t> byAppID;
+    std::vector<std::int64_t> updated;
+    auto add = [&](Game g, const std::map<std::string, std::string>& pairs) {
+        const std::int64_t lastUpdated = parseCount(valueOf(pairs, "lastupdated"));
+        if (!g.StoreAppID.empty()) {
+            const auto [it, first] = byAppID.try_emplace(g.StoreAppID, games.size());
+            if (!first) {
+                const std::size_t at = it->second;
+                const auto rank = [](const Game& x, std::int64_t when) {
+                    return std::tuple(x.Installed, x.SizeBytes, when);
+                };
+                if (rank(g, lastUpdated) > rank(games[at], updated[at])) {
+                    games[at] = std::move(g);
+                    updated[at] = lastUpdated;
+                }
+                return;
+            }
+        }
+        games.push_back(std::move(g));
+        updated.push_back(lastUpdated);
+    };
+    // Only a Steam installation keeps pictures; further libraries have no
+    // cache, and asking for six missing files per game adds up.
+    std::vector<std::string> cacheRoots;
+    for (const auto& root : roots)
+        if (platform::isDir(platform::joinNative(root, "appcache", "librarycache"))) cacheRoots.push_back(root);
     for (const auto& root : roots) {
         const auto manifests = manifestFiles(platform::joinNative(root, "steamapps"));
         if (manifests.empty()) continue;
         if (progress) progress(std::to_string(manifests.size()) + " Steam manifests in " + root);
-        // Only a Steam installation keeps pictures; further libraries have no
-        // cache, and asking for six missing files per game adds up.
-        const bool hasLibraryCache = platform::isDir(platform::joinNative(root, "appcache", "librarycache"));
+        // The library's own cache first, then every installation's.
+        std::vector<std::string> pictureRoots;
+        if (std::find(cacheRoots.begin(), cacheRoots.end(), root) != cacheRoots.end()) pictureRoots.push_back(root);
+        for (const auto& other : cacheRoots)
+            if (other != root) pictureRoots.push_back(other);
+        const bool hasLibraryCache = !pictureRoots.empty();
         for (const auto& manifest : manifests) {
             const auto pairs = parseVDFSimple(manifest);
             const std::string name = valueOf(pairs, "name");
             const std::string installDir = valueOf(pairs, "installdir");
             if (name.empty() || !isPlainFolderName(installDir) || isBlockedTitle(name)) continue;
-            const std::string location = platform::joinNative(root, "steamapps", "common", installDir);
-            if (!platform::isDir(location)) continue;
             // An app id is a number; other text would end up in launch
             // addresses and picture paths.
             std::string appID = valueOf(pairs, "appid");
             if (!isDecimalDigits(appID)) appID.clear();
+            const std::string location = platform::joinNative(root, "steamapps", "common", installDir);
+            const bool finished = isFullyInstalled(valueOf(pairs, "stateflags"));
+            if (!finished) {
+                // A download or update that has not finished: the title is
+                // Steam's to complete, never a folder to start.
+                if (appID.empty()) continue;
+                add(unfinishedCandidate(name, appID, pictureRoots), pairs);
+                continue;
+            }
+            if (!platform::isDir(location)) continue;
 
             Game g;
             g.ID = "steam:" + appID;
@@ -231,12 +309,12 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             g.Kind = "game";
             g.InstallLocation = location;
             g.LaunchTarget = "steam://rungameid/" + appID;
-            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtwork(root, appID);
+            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
             g.SizeBytes = parseCount(valueOf(pairs, "sizeondisk"));
             g.Source = "Steam";
             g.Owned = true;
             g.Installed = true;
-            games.push_back(std::move(g));
+            add(std::move(g), pairs);
         }
     }
     return games;

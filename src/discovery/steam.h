@@ -25,7 +25,9 @@ std::map<std::string, std::string> parseVDFText(std::string_view text);
 // become single. Only absolute paths count. An unreadable file gives none.
 std::vector<std::string> parseSteamLibraryFolders(std::string_view path);
 
-// Every "path" value of a library list's text, unchecked, in text order.
+// Every "path" value of a library list's text, unchecked, in text order,
+// then the numbered values of the top block ("1" "D:\\Games\\SteamLibrary"),
+// the form Steam wrote before 2021.
 std::vector<std::string> steamLibraryPaths(std::string_view text);
 
 // Every folder holding a "steamapps" entry among: the system's Steam
@@ -38,8 +40,12 @@ std::vector<std::string> steamRoots(const std::vector<std::string>& drives);
 std::vector<std::string> steamRoots(const std::vector<std::string>& installFolders,
                                     const std::vector<std::string>& drives);
 
-// One candidate per application manifest of each root whose game folder
-// exists, in root order and manifest name order. progress hears
+// One candidate per app id, from the application manifests of each root, in
+// root order and manifest name order. A manifest whose StateFlags lack the
+// fully-installed bit (4) gives a title that is not installed, launched with
+// "steam://install/<id>"; others count only when their game folder exists.
+// Of several manifests of one app id the installed one wins, then the one
+// with the larger SizeOnDisk, then the later LastUpdated. progress hears
 // "%d Steam manifests in %s" for every root that has manifests.
 std::vector<Game> discoverSteam(const std::vector<std::string>& drives,
                                 const std::function<void(const std::string&)>& progress);

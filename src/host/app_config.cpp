@@ -6,6 +6,8 @@
 
 namespace corvane {
 
+const char* builtInVersion() { return CORVANE_VERSION; }
+
 AppConfig decodeAppConfig(std::string_view text) {
     AppConfig cfg;
     auto value = parseJSONDocument(text);
@@ -23,6 +25,7 @@ AppConfig decodeAppConfig(std::string_view text) {
         {"discord_url", &cfg.DiscordURL},
     };
     decodeFields(*value, fields);
+    decodeServiceAddresses(*value, cfg.Services);
     return cfg;
 }
 

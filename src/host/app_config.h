@@ -4,11 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "support/service_addresses.h"
+
 namespace corvane {
+
+// The version this build was made as (CMake's CORVANE_VERSION).
+const char* builtInVersion();
 
 struct AppConfig {
     std::string Name = "Corvane Library";
-    std::string Version = "1.5.2";
+    std::string Version = builtInVersion();
     std::string UpdateManifestURL = "https://library.corvanedevelopment.com/launcher/updates/latest.json";
     std::string APIBaseURL = "https://library.corvanedevelopment.com";
     std::string WebsiteURL = "https://library.corvanedevelopment.com";
@@ -17,6 +22,7 @@ struct AppConfig {
     bool AutoDownloadUpdates = true;
     bool AutoInstallUpdates = true;
     std::string DiscordURL = "http://discord.corvanedevelopment.com/";
+    ServiceAddresses Services;  // outside services; app.json's "service_*" keys override
 };
 
 // Built-in values overlaid with the text of an app.json: keys matched without

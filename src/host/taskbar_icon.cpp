@@ -31,7 +31,7 @@ std::string ensureCorvaneWindowIconFile(const std::string& dataDir) {
     const std::string path = platform::joinNative(dataDir, kCorvaneIconFileName);
     for (const auto& file : embeddedFiles()) {
         if (file.path != kEmbeddedIconPath) continue;
-        if (!file.data.empty()) (void)platform::writeFileAtomic(path, file.data, 0644);
+        if (!file.data.empty()) (void)platform::writeFileAtomic(path, file.data, 0600);
         break;
     }
     return path;

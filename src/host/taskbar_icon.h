@@ -47,7 +47,7 @@ TaskbarTries runTaskbarAttempts(const TaskbarSchedule& schedule, const std::func
 bool looksLikeLauncherWindow(std::string_view title, std::string_view className);
 
 // Writes the built-in icon to CorvaneLibrary.ico in the per-user data folder
-// (replacing any earlier copy, mode 0644, a failed write ignored) and returns
+// (replacing any earlier copy, mode 0600, a failed write ignored) and returns
 // the file's path in every case.
 std::string ensureCorvaneWindowIconFile(const std::string& dataDir);
 

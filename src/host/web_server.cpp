@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "host/request_guard.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -22,14 +23,12 @@ void configureServer(httplib::Server& server) {
     // Replies go out as header and body writes; without this, Nagle's rule
     // and delayed acknowledgements hold each keep-alive reply for ~40 ms.
     server.set_tcp_nodelay(true);
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // The page keeps a few connections open and sends many small requests
-    // (status and runtime polls, pictures); closing each connection after
-    // five of them only adds reconnects, and with a listen queue of five
-    // those can stall for a second when many pictures load at once.
-    server.set_keep_alive_max_count(1000);
-    // httplib applies this per read, which also bounds the wait for a header.
-    server.set_read_timeout(std::chrono::seconds(5));
+    // Workers, keep-alive and read deadlines belong to the connection gate
+    // (GatedServer); what reaches routing has a whole request.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        return refuseForeignRequest(req, res) ? httplib::Server::HandlerResponse::Handled
+                                              : httplib::Server::HandlerResponse::Unhandled;
+    });
     server.set_write_timeout(std::chrono::seconds(30));
     // Handlers keep at most a body's first MiB and drain the rest; this bounds
     // the time a single absurd upload can hold a worker.

@@ -1,7 +1,7 @@
 #pragma once
-// The loopback web server: security headers on every reply, the static files
-// for every path that no API route takes, and a thread pool large enough that
-// slow requests never starve the heartbeat.
+// The loopback web server: security headers on every reply, foreign hosts and
+// origins refused before routing, and the static files for every path that no
+// API route takes. Its connections go through the gate (connection_gate.h).
 #include <httplib.h>
 
 #include "host/static_files.h"

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
+
 #include "platform/crypto.h"
 
 namespace corvane::platform {
@@ -29,6 +31,43 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
         BCryptDestroyHash(hash);
     }
     BCryptCloseAlgorithmProvider(alg, 0);
+    return digest;
+}
+
+struct Sha256Hasher::Impl {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    ~Impl() {
+        if (hash) BCryptDestroyHash(hash);
+        if (alg) BCryptCloseAlgorithmProvider(alg, 0);
+    }
+};
+
+Sha256Hasher::Sha256Hasher() : impl_(std::make_unique<Impl>()) {
+    if (BCryptOpenAlgorithmProvider(&impl_->alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) {
+        impl_->alg = nullptr;
+        return;
+    }
+    if (BCryptCreateHash(impl_->alg, &impl_->hash, nullptr, 0, nullptr, 0, 0) < 0) impl_->hash = nullptr;
+}
+
+Sha256Hasher::~Sha256Hasher() = default;
+
+void Sha256Hasher::update(std::string_view data) {
+    if (!impl_->hash) return;
+    std::size_t off = 0;
+    while (off < data.size()) {
+        ULONG n = static_cast<ULONG>(std::min<std::size_t>(data.size() - off, 1u << 30));
+        BCryptHashData(impl_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + off)), n, 0);
+        off += n;
+    }
+}
+
+// A provider that failed to open leaves the digest all zeros, which no
+// published digest matches.
+std::array<std::uint8_t, 32> Sha256Hasher::finish() {
+    std::array<std::uint8_t, 32> digest{};
+    if (impl_->hash) BCryptFinishHash(impl_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
     return digest;
 }
 

@@ -75,11 +75,17 @@ bool makeDirs(std::string_view path);
 // exist; for the per-user data folder.
 bool makePrivateDir(std::string_view path);
 
+// Removes the temporary files that saves by writeFileAtomic left in the
+// folder when their process ended in the middle ("NAME.tmp-PID-N" of a
+// process that is no longer running). Gives how many were removed.
+int removeSaveLeftovers(std::string_view folder);
+
 // Writes the whole content to a temporary file in the same folder and then
 // replaces the target with it, so that readers and a cut-off process only ever
-// see the old or the new file. Mode applies to a new file where modes exist.
+// see the old or the new file. Mode applies to a new file where modes exist;
+// the program's own files are 0600, readable by this user only.
 // While a write runs, quitProcess waits for it.
-Result<> writeFileAtomic(std::string_view path, std::string_view content, int mode = 0644);
+Result<> writeFileAtomic(std::string_view path, std::string_view content, int mode = 0600);
 
 // Ends the process with the code at once, without running destructors under
 // live threads, but not in the middle of an atomic file write.

@@ -10,6 +10,9 @@
 namespace corvane::platform {
 
 namespace detail {
+// Whether a process of that id runs now; defined per system.
+bool processRuns(std::uint64_t pid);
+
 std::shared_mutex& saveGate() {
     static std::shared_mutex gate;
     return gate;
@@ -78,6 +81,30 @@ bool makePrivateDir(std::string_view path) {
     std::filesystem::permissions(fsPath(path), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                  ec);
     return true;
+}
+
+int removeSaveLeftovers(std::string_view folder) {
+    std::error_code ec;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = pathText(it->path().filename());
+        // NAME.tmp-PID-N: the form writeFileAtomic gives its temporary files.
+        const std::size_t mark = name.rfind(".tmp-");
+        if (mark == std::string::npos || mark == 0) continue;
+        const std::string_view tail = std::string_view(name).substr(mark + 5);
+        const std::size_t dash = tail.find('-');
+        if (dash == std::string_view::npos) continue;
+        const std::string_view pid = tail.substr(0, dash), serial = tail.substr(dash + 1);
+        auto digits = [](std::string_view t) {
+            return !t.empty() && t.size() < 20 &&
+                   std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!digits(pid) || !digits(serial)) continue;
+        if (detail::processRuns(std::stoull(std::string(pid)))) continue;  // a save may be under way
+        std::error_code removeError;
+        if (it->is_regular_file(removeError) && std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
 }
 
 void quitProcess(int code) {

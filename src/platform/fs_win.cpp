@@ -68,6 +68,19 @@ std::optional<FileStamp> fileStamp(std::string_view path) {
                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+namespace detail {
+bool processRuns(std::uint64_t pid) {
+    if (pid == 0 || pid > 0xFFFFFFFFu) return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+}
+
+}  // namespace detail
+
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int /*mode*/) {
     std::shared_lock gate(detail::saveGate());
     static std::atomic<unsigned> counter{0};

@@ -36,6 +36,9 @@ public:
     // The exit code once the process has ended within the time, else nullopt.
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
     void kill();
+    // Lets the process run on its own from now on, as startProcess does; it
+    // is collected when it ends.
+    void release();
 
     struct Impl;
     explicit ChildProcess(std::unique_ptr<Impl> impl);

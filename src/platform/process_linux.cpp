@@ -104,6 +104,18 @@ void ChildProcess::kill() {
     waitFor(std::chrono::seconds(10));
 }
 
+void ChildProcess::release() {
+    if (!impl_) return;
+    if (!impl_->exitCode) {
+        std::thread([p = impl_->pid] {
+            int status = 0;
+            while (::waitpid(p, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+    impl_.reset();
+}
+
 Result<ChildProcess> spawnChild(const ProcessSpec& cmd) {
     auto pid = spawn(cmd);
     if (!pid) return std::unexpected(pid.error());

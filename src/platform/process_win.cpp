@@ -106,6 +106,8 @@ void ChildProcess::kill() {
     waitFor(std::chrono::seconds(10));
 }
 
+void ChildProcess::release() { impl_.reset(); }
+
 Result<ChildProcess> spawnChild(const ProcessSpec& cmd) {
     auto started = create(cmd);
     if (!started) return std::unexpected(started.error());

@@ -9,7 +9,10 @@
 namespace corvane::platform {
 
 // Opens the page in a Chromium-family browser in app mode with a private profile
-// folder; returns the browser's process id.
+// folder; returns the browser's process id. A browser that ends at once with a
+// failure (it refused to start) is an error, so the caller can try another way;
+// the kind is Forbidden when the browser refuses this user (root on Linux),
+// with a message that says so to the person who started the launcher.
 Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::string& profileDir);
 
 Result<> openFolder(const std::string& folder);

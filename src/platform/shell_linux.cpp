@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <chrono>
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -28,13 +32,28 @@ Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::
         if (!browser.empty()) break;
     }
     if (browser.empty()) return fail("No Chromium-family browser was found.");
-    return startProcess({.program = browser,
-                         .args = {"--app=" + pageAddress, "--user-data-dir=" + profileDir, "--no-first-run",
-                                  "--disable-session-crashed-bubble",
-                                  "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"},
-                         .hideFirstWindow = true,
-                         .quiet = true});
+    auto child = spawnChild({.program = browser,
+                             .args = {"--app=" + pageAddress, "--user-data-dir=" + profileDir, "--no-first-run",
+                                      "--disable-session-crashed-bubble",
+                                      "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"},
+                             .hideFirstWindow = true,
+                             .quiet = true});
+    if (!child) return std::unexpected(child.error());
+    // A browser that hands the page to one already running ends at once with
+    // success; one that cannot start at all ends at once with a failure.
+    if (auto code = child->waitFor(std::chrono::milliseconds(1500)); code && *code != 0) {
+        if (::geteuid() == 0)
+            return fail(ErrorKind::Forbidden,
+                        "Corvane Library is running as root, and Chromium-family browsers refuse to start for "
+                        "root without their sandbox, so no app window was opened. Run the launcher as your own "
+                        "user.");
+        return fail("The browser ended at once with exit code " + std::to_string(*code) + ".");
+    }
+    const std::int64_t pid = child->pid();
+    child->release();
+    return pid;
 }
+
 
 Result<> openFolder(const std::string& folder) {
     if (!isDir(folder)) return fail("The installation folder no longer exists.");

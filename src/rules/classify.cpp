@@ -59,8 +59,25 @@ struct SourceRule {
     std::string_view label;
 };
 
+bool isWordCharacter(char c) {
+    // Bytes of non-ASCII letters count as letters: "Steamé" is one word.
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The launcher name as the whole name or as whole words of it: "Steam" and
+// "Origin" are launchers, "SteamWorld Dig" and "Assassin's Creed Origins" are not.
+bool containsLauncherName(std::string_view name) {
+    for (auto launcher : kLauncherNames)
+        for (auto at = name.find(launcher); at != std::string_view::npos; at = name.find(launcher, at + 1)) {
+            const auto end = at + launcher.size();
+            if ((at == 0 || !isWordCharacter(name[at - 1])) && (end == name.size() || !isWordCharacter(name[end])))
+                return true;
+        }
+    return false;
+}
+
 bool isLauncherInText(std::string_view name, std::string_view text) {
-    return containsAny(lowerCaseText(trimSpace(name)), kLauncherNames) || containsAny(text, kLauncherFolderMarks);
+    return containsLauncherName(lowerCaseText(trimSpace(name))) || containsAny(text, kLauncherFolderMarks);
 }
 
 std::string legacyTitleOf(std::string_view name, std::string_view folder) {

@@ -9,7 +9,9 @@
 namespace corvane {
 
 // A game launcher (the store client itself, not a game): its display name
-// contains a launcher's name, or its folder lies in a launcher's own folder.
+// holds a launcher's name as whole words ("Steam", "EA app", "Origin", not
+// "SteamWorld Dig" or "Assassin's Creed Origins"), or its folder lies in a
+// launcher's own folder.
 bool isLauncherApp(std::string_view name, std::string_view publisher, std::string_view folder);
 
 // Not blocked, not a launcher, and a known older game or a store, studio or

@@ -5,6 +5,7 @@
 #include "rules/normalize.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "support/case_fold.h"
 #include "support/path_text.h"
 #include "support/text.h"
 
@@ -125,7 +126,7 @@ std::string legacyTitleFor(std::string_view text) {
 
 std::string gameIdentityKey(const Game& g) {
     if (g.Installed && !trimSpace(g.InstallLocation).empty())
-        return "path:" + lowerCaseText(cleanPath(g.InstallLocation, platform::kNativePathStyle));
+        return "path:" + foldCase(cleanPath(g.InstallLocation, platform::kNativePathStyle));
     if (!trimSpace(g.StoreAppID).empty()) return trimmedLower(g.Source) + ":store:" + trimmedLower(g.StoreAppID);
     if (!trimSpace(g.ID).empty()) return "id:" + trimmedLower(g.ID);
     if (!trimSpace(g.Name).empty()) return "name:" + normalizeName(g.Name);

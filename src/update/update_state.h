@@ -41,6 +41,13 @@ public:
         std::lock_guard guard(lock_);
         state_ = std::move(state);
     }
+    // Reads and changes the state in one locked section (a test-and-set);
+    // the change must not wait on anything.
+    template <class Change>
+    decltype(auto) change(Change&& apply) {
+        std::lock_guard guard(lock_);
+        return apply(state_);
+    }
 
 private:
     mutable std::mutex lock_;

@@ -44,7 +44,7 @@ describe('consent', () => {
 
     // The scan ends at 100 %: the sidebar line counts the entries, the panel
     // goes 1.8 s later and the status polls stop.
-    await page.locator('#sidebarScanText', { hasText: /^\d+ entries detected\.$/ }).waitFor({ timeout: 60000 });
+    await page.locator('#sidebarScanText', { hasText: /^\d+ entries detected\. Last scan: .+\.$/ }).waitFor({ timeout: 60000 });
     assert.equal(await page.textContent('#scanPercent'), '100%');
     await screenshot(page, 'scan-panel');
     await page.locator('#scanPanel.hidden').waitFor({ state: 'attached', timeout: 5000 });
@@ -84,7 +84,7 @@ describe('scanning', () => {
       })).observe($('sidebarScanText'), { childList: true, characterData: true, subtree: true });
     });
     await page.click('#scanBtn');
-    await page.locator('#sidebarScanText', { hasText: /entries detected\.$/ }).waitFor({ timeout: 60000 });
+    await page.locator('#sidebarScanText', { hasText: /entries detected\. Last scan: .+\.$/ }).waitFor({ timeout: 60000 });
     const seen = await page.evaluate(() => window.scanSeen);
     // A scan of a small library may end before the first poll: then only the
     // final answer is seen.
@@ -100,7 +100,7 @@ describe('scanning', () => {
       });
     }
     const last = answers.at(-1);
-    assert.equal(seen.at(-1).line, `${last.games.length} entries detected.`);
+    assert.ok(seen.at(-1).line.startsWith(`${last.games.length} entries detected. Last scan: `), seen.at(-1).line);
     assert.equal(seen.at(-1).percent, '100%');
     await page.close();
   });
@@ -178,7 +178,7 @@ describe('library changes', () => {
     const sent = calls.map((c) => c.call);
     assert.deepEqual(sent.slice(sent.lastIndexOf('POST /api/settings')), ['POST /api/settings', 'POST /api/scan']);
     assert.deepEqual(calls.findLast((c) => c.call === 'POST /api/settings').body, { show_launchers: false, show_external_apps: false });
-    await page.locator('#sidebarScanText', { hasText: /entries detected\.$/ }).waitFor({ timeout: 60000 });
+    await page.locator('#sidebarScanText', { hasText: /entries detected\. Last scan: .+\.$/ }).waitFor({ timeout: 60000 });
   });
 
   it('restores removed entries and rescans', async () => {

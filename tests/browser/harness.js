@@ -86,7 +86,7 @@ function readAddress(child) {
 // library and user configuration to store. With `opener`, the launcher sees a
 // display and a desktop opener that records what it is asked to open
 // (`openerCalls()`), and nothing else on its search path.
-export async function startLauncher(build = () => ({}), { opener = false } = {}) {
+export async function startLauncher(build = () => ({}), { opener = false, appConfig = {} } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-browser-'));
   const install = path.join(root, 'install');
   fs.mkdirSync(install);
@@ -94,7 +94,7 @@ export async function startLauncher(build = () => ({}), { opener = false } = {})
   fs.copyFileSync(builtLauncher, exe);
   fs.chmodSync(exe, 0o755);
   fs.cpSync(path.join(repoRoot, 'resources'), path.join(install, 'resources'), { recursive: true });
-  writeJSON(path.join(install, 'resources', 'config', 'app.json'), TEST_APP_CONFIG);
+  writeJSON(path.join(install, 'resources', 'config', 'app.json'), { ...TEST_APP_CONFIG, ...appConfig });
 
   const { library, config } = build(root);
   const dataDir = path.join(root, 'data', 'CorvaneLibrary');
@@ -157,6 +157,7 @@ export async function startBrowser() {
   });
   return {
     context,
+    profile,
     async newPage(url, { width = 1440, height = 900 } = {}) {
       const page = await context.newPage();
       await page.setViewportSize({ width, height });

@@ -1,7 +1,10 @@
 // Stands in for a browser or a desktop opener in tests: appends its arguments
-// as one JSON array per line to "<its own path>.calls" and exits.
+// as one JSON array per line to "<its own path>.calls" and exits, with the
+// code written in "<its own path>.exit" when that file exists (a browser that
+// refuses to start), else 0.
 // With "--print-env NAME..." it instead writes the values of those variables,
 // as a program started by the test sees them, to "<its own path>.env".
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/args.h"
@@ -25,5 +28,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < args.size(); ++i) line.push_back(args[i]);
     std::ofstream out(corvane::platform::fsPath(*self + ".calls"), std::ios::app | std::ios::binary);
     out << line.dump() << "\n";
-    return out ? 0 : 3;
+    if (!out) return 3;
+    if (auto code = corvane::platform::readFile(*self + ".exit")) return std::atoi(code->c_str());
+    return 0;
 }

@@ -1,9 +1,11 @@
 #include "integration/launcher_harness.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
+#include "host/embedded_resources.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -21,6 +23,34 @@ void copyProgram(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+std::string servicesAppJson(const std::string& base) {
+    // The shipped values with the update check, the downloads and the cloud
+    // sync switched off.
+    Json j = parseJSONDocument(R"({
+  "name": "Corvane Library",
+  "version": "1.5.2",
+  "update_manifest_url": "",
+  "api_base_url": "http://127.0.0.1:9",
+  "website_url": "https://library.corvanedevelopment.com",
+  "remote_sync_enabled": false,
+  "auto_check_updates": false,
+  "auto_download_updates": false,
+  "auto_install_updates": false,
+  "discord_url": "http://discord.corvanedevelopment.com/"
+})").value_or(Json::object());
+    const std::pair<const char*, const char*> services[] = {
+        {"service_steam_store", "/steamstore"}, {"service_steam_shared_cdn", "/sharedcdn"},
+        {"service_steam_legacy_cdn", "/legacycdn"}, {"service_epic_store", "/epicstore"},
+        {"service_epic_offer_cdn", "/epiccdn"}, {"service_ea_site", "/easite"},
+        {"service_ea_media", "/eamedia"}, {"service_news_site_es", "/newses"},
+        {"service_news_site_br", "/newsbr"}, {"service_wikipedia", "/wikipedia"},
+        {"service_wikidata", "/wikidata"}};
+    for (const auto& [key, prefix] : services) j[key] = base + prefix;
+    return j.dump(2);
+}
+
+std::string offlineAppJson() { return servicesAppJson("http://127.0.0.1:9"); }
 
 std::vector<std::vector<std::string>> readCalls(const std::string& recordFile) {
     std::vector<std::vector<std::string>> calls;
@@ -69,6 +99,24 @@ Json LauncherHarness::childEnvironment(const std::vector<std::string>& names) co
     return parseJSONDocument(readText(probe + ".env")).value_or(Json::object());
 }
 
+// The launcher reads its configuration only from resources/config/app.json
+// beside itself, and such a folder replaces the built-in page entirely: so the
+// page is written out from the built-in copy and app.json names no outside
+// service, and nothing a test starts can reach the internet.
+std::string LauncherHarness::offlineInstall(const std::string& appJson) const {
+    const std::string install = platform::joinNative(dir_.path(), "install");
+    const std::string resources = platform::joinNative(install, "resources");
+    if (!platform::isDir(resources)) {
+        for (const auto& file : embeddedFiles()) {
+            std::string relative(file.path);
+            if (onWindows()) std::replace(relative.begin(), relative.end(), '/', '\\');
+            writeText(platform::joinNative(resources, relative), file.data);
+        }
+    }
+    writeText(platform::joinNative(resources, "config", "app.json"), appJson.empty() ? offlineAppJson() : appJson);
+    return installCopy(install);
+}
+
 void LauncherHarness::start(const Options& options) {
     const std::string fakeBin = platform::joinNative(dir_.path(), "bin");
     platform::makeDirs(fakeBin);
@@ -97,11 +145,13 @@ void LauncherHarness::start(const Options& options) {
                            : platform::joinNative(fakeBin, "microsoft-edge");
         copyProgram(programPath("corvane-fake-browser"), browserPath_);
         std::filesystem::remove(platform::fsPath(browserPath_ + ".calls"), ec);
+        std::filesystem::remove(platform::fsPath(browserPath_ + ".exit"), ec);
+        if (options.browserExitCode != 0) writeText(browserPath_ + ".exit", std::to_string(options.browserExitCode));
     }
     openerPath_ = platform::joinNative(fakeBin, exe("xdg-open"));
     copyProgram(programPath("corvane-fake-browser"), openerPath_);
 
-    std::string program = options.executable.empty() ? programPath("CorvaneLibrary") : options.executable;
+    std::string program = options.executable.empty() ? offlineInstall(options.appJson) : options.executable;
     auto child = platform::spawnChild({.program = program,
                                        .workDir = dir_.path(),
                                        // Nothing the launcher starts (games, file managers)

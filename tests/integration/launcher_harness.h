@@ -19,7 +19,19 @@ struct LaunchOptions {
     bool appBrowser = true;            // a fake app-mode browser is installed
     bool display = true;               // a graphical display is announced (Linux)
     bool searchPathOnlyFakes = false;  // the search path holds nothing but the fakes
+    int browserExitCode = 0;           // the fake app browser ends at once with this code
+    // When no executable is given, a copy of the launcher runs with this
+    // resources/config/app.json beside it; empty: offlineAppJson().
+    std::string appJson;
 };
+
+// app.json text that points every outside service at the given base address
+// (+ a path prefix per service, as tests/fakes/artwork_world.h lays them out),
+// with the update check, the downloads and the cloud sync switched off.
+std::string servicesAppJson(const std::string& base);
+// Every outside service at a local port where nothing listens: scans make no
+// request that could leave the machine.
+std::string offlineAppJson();
 
 class LauncherHarness {
 public:
@@ -44,6 +56,7 @@ public:
     std::vector<std::vector<std::string>> browserCalls() const;
     std::vector<std::vector<std::string>> openerCalls() const;
     std::string stderrText() const;
+    std::int64_t pid() const { return process_.pid(); }
 
     std::string pageAddress;
     int port = 0;
@@ -56,6 +69,7 @@ public:
     std::string installCopy(const std::string& folder) const;
 
 private:
+    std::string offlineInstall(const std::string& appJson) const;
     bool readAddress(const std::string& address);
     Json childEnvironment(const std::vector<std::string>& names) const;
     std::string localAppData_;

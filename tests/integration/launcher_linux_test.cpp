@@ -1,7 +1,10 @@
 // How the Linux build shows its page when no app window can be opened.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "host/http_date.h"
@@ -20,6 +23,47 @@ TEST(LauncherOnLinux, WithoutADisplayWritesOnlyThePageAddressToStandardError) {
     EXPECT_EQ(launcher.stderrText(), launcher.pageAddress + "\n");
     EXPECT_TRUE(launcher.browserCalls().empty());
     EXPECT_TRUE(launcher.openerCalls().empty());
+}
+
+// Chromium refuses to start for root without its sandbox and ends at once.
+TEST(LauncherOnLinux, ABrowserThatEndsAtOnceLeavesThePageToTheOpenerOrTheTerminal) {
+    LauncherHarness launcher;
+    launcher.start({.browserExitCode = 1});
+    ASSERT_TRUE(launcher.waitForPage()) << launcher.stderrText();
+    EXPECT_EQ(launcher.browserCalls().size(), 1u);
+    // The browser's record comes first; what the launcher does next follows it.
+    waitUntil([&] { return !launcher.stderrText().empty() || !launcher.openerCalls().empty(); }, std::chrono::seconds(10));
+    if (::geteuid() == 0) {
+        // The opener would start the same browser for the same user.
+        EXPECT_TRUE(launcher.openerCalls().empty());
+        const std::string err = launcher.stderrText();
+        EXPECT_NE(err.find("running as root"), std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with("\n" + launcher.pageAddress + "\n")) << err;
+    } else {
+        EXPECT_EQ(launcher.openerCalls(), (std::vector<std::vector<std::string>>{{launcher.pageAddress}}));
+        EXPECT_EQ(launcher.stderrText(), "");
+    }
+}
+
+TEST(LauncherOnLinux, TheDataFolderAndItsFilesAreForTheirUserOnlyAndLeftoversGo) {
+    namespace fs = std::filesystem;
+    LauncherHarness launcher;
+    // What saves cut off by a killed launcher leave: a process id that no
+    // system hands out.
+    launcher.putDataFile("config.json.tmp-4294967290-4", "{\"consent\":");
+    launcher.putDataFile("library.json.tmp-4294967290-0", "[");
+    launcher.start({.display = false});
+    ASSERT_TRUE(launcher.waitForPage()) << launcher.stderrText();
+    auto saved = launcher.client().Post("/api/consent", launcher.auth(), R"({"allow":true})", "application/json");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->status, 200);
+    auto perms = [](const std::string& path) { return fs::status(platform::fsPath(path)).permissions() & fs::perms::mask; };
+    EXPECT_EQ(perms(launcher.dataDir()), fs::perms(0700));
+    EXPECT_EQ(perms(platform::joinNative(launcher.dataDir(), "config.json")), fs::perms(0600));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(platform::fsPath(launcher.dataDir())))
+        names.push_back(platform::pathText(entry.path().filename()));
+    for (const auto& name : names) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 TEST(LauncherOnLinux, WithoutAnAppBrowserHandsThePageToTheDesktopOpener) {
@@ -52,7 +96,7 @@ TEST(LauncherOnLinux, ScansASteamLibraryOverHTTP) {
                          R"("install_location":")" + platform::joinNative(dir.path(), "deleted") + R"(","installed":true}])");
     const std::string savedHome = platform::getEnv("HOME");
     platform::setEnv("HOME", platform::joinNative(dir.path(), "home"));
-    launcher.start({.display = false});
+    launcher.start({.display = false, .appJson = offlineAppJson()});
     platform::setEnv("HOME", savedHome);
     ASSERT_TRUE(launcher.waitForPage());
     auto c = launcher.client();
@@ -113,10 +157,11 @@ protected:
         writeText(platform::joinNative(folder, "game.sh"), "#!/bin/sh\n");
         writeText(platform::joinNative(folder, "data", "level0.pak"), std::string(256, 'x'));
     }
-    void start() {
+    // offline: every outside service at a dead local port, for tests that scan.
+    void start(bool offline = false) {
         const std::string savedHome = platform::getEnv("HOME");
         platform::setEnv("HOME", platform::joinNative(launcher_.dir().path(), "home"));
-        launcher_.start({.display = false});
+        launcher_.start({.display = false, .appJson = offline ? offlineAppJson() : std::string()});
         platform::setEnv("HOME", savedHome);
         ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
     }
@@ -209,7 +254,7 @@ TEST_F(LinuxLauncher, AStormOfScanRequestsStartsOneScanAndASettingSavedMeanwhile
     // Enough unknown games, each measured for its size, to keep the scan busy
     // for well over the time the requests below take.
     for (int i = 0; i < kStormGames; ++i) addSteamGame(1000 + i, "Storm Game " + std::to_string(i), "0");
-    start();
+    start(true);
     ASSERT_EQ(launcher_.client().Post("/api/consent", launcher_.auth(), R"({"allow":true})", "application/json")->status,
               200);
 

@@ -157,7 +157,7 @@ TEST_F(Launcher, BootstrapAndStatusReportTheStartUpState) {
     EXPECT_EQ(boot["update"].dump(), R"({"available":false})");
     EXPECT_EQ(boot["scan"].dump(),
               R"({"scanning":false,"percent":0,"phase":"Ready","detail":"Library cache loaded.","current":"Ready","games_found":0})");
-    EXPECT_EQ(boot["settings"].dump(), R"({"show_launchers":true,"show_external_apps":false,"removed_count":2})");
+    EXPECT_EQ(boot["settings"].dump(), R"({"show_launchers":true,"show_external_apps":false,"removed_count":2,"last_scan":0})");
     EXPECT_EQ(boot["account"]["account_id"], "");
     EXPECT_EQ(boot["account"]["website_url"], "https://library.corvanedevelopment.com");
 
@@ -248,7 +248,9 @@ TEST_F(Launcher, ServesTheEmbeddedPageWithConditionalAndRangeAnswers) {
 TEST_F(Launcher, AResourcesFolderBesideTheExecutableReplacesTheEmbeddedCopy) {
     const std::string install = launcher_.dir().sub("install");
     writeText(platform::joinNative(install, "resources", "index.html"), "<title>Local copy</title>");
-    writeText(platform::joinNative(install, "resources", "config", "app.json"), R"({"version":"9.9.9"})");
+    Json appJson = parseJSONDocument(offlineAppJson()).value_or(Json::object());
+    appJson["version"] = "9.9.9";
+    writeText(platform::joinNative(install, "resources", "config", "app.json"), appJson.dump());
     writeText(platform::joinNative(install, "secret.txt"), "outside the served folder");
     startLauncher({.executable = launcher_.installCopy(install)});
     auto c = launcher_.client();

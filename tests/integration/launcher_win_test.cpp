@@ -90,7 +90,7 @@ TEST_F(WindowsScan, RegistryRecordsAndSteamPathMeetInOneLibrary) {
     l.text("DisplayName", "Steam " + tag_);
     l.text("InstallLocation", joinNative(games, "Steam"));
 
-    launcher_.start();
+    launcher_.start({.appJson = offlineAppJson()});
     ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
     post("/api/consent", R"({"allow":true})", 200);
     Json status = scan();

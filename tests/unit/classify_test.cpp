@@ -27,8 +27,8 @@ TEST(Classify, KindsAndSources) {
     };
     const Case cases[] = {
         {"Steam", "Valve Corporation", "C:\\Program Files (x86)\\Steam", "launcher", "Steam"},
-        // Launcher names are substrings of the display name.
-        {"SteamWorld Dig", "Image & Form", "D:\\Games\\SteamWorld Dig", "launcher", "Steam"},
+        // Launcher names count as whole words only: these are games.
+        {"SteamWorld Dig", "Image & Form", "D:\\Games\\SteamWorld Dig", "game", "Installed"},
         {"Origin Story", "", "D:\\Games\\Origin Story", "launcher", "EA"},
         {"Ubisoft Connect", "Ubisoft", "C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher", "launcher", "Ubisoft"},
         // Below the Ubisoft launcher's own folder: a launcher, whatever the name.
@@ -65,6 +65,42 @@ TEST(Classify, KindsAndSources) {
         EXPECT_EQ(got.source, c.source) << c.name << " | " << c.folder;
     }
     EXPECT_EQ(launcherSource("Playnite", "", "C:\\Playnite"), "Launcher");
+}
+
+// Launcher names are whole names or whole words of the display name.
+TEST(Classify, LauncherNamesMatchWholeWords) {
+    struct Case {
+        std::string name;
+        bool launcher;
+    };
+    const Case cases[] = {
+        {"Steam", true},
+        {"  STEAM  ", true},
+        {"Steam Link", true},
+        {"Origin", true},
+        {"EA app", true},
+        {"Battle.net", true},
+        {"Battle.net (beta)", true},
+        {"GOG GALAXY 2.0", true},
+        {"Epic Games Launcher", true},
+        {"Ubisoft Connect", true},
+        {"Rockstar Games Launcher", true},
+        {"Riot Client", true},
+        {"Xbox App", true},
+        {"Origin Story", true},
+        {"SteamWorld Dig", false},
+        {"SteamWorld Dig 2", false},
+        {"Steamroll", false},
+        {"Assassin's Creed Origins", false},
+        {"Originator", false},
+        {"Teamsteam", false},
+        {"Steam\xC3\xA9", false},  // a non-ASCII letter continues the word
+        {"Dreamsteam Deluxe", false},
+        {"Mass Effect", false},
+        {"Sea app-lication", false},
+        {"Idea app", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isLauncherApp(c.name, "", "D:\\Library\\X"), c.launcher) << c.name;
 }
 
 TEST(Classify, IconPaths) {

@@ -44,6 +44,13 @@ TEST(LocalArtwork, SteamLibraryCache) {
         {{"62_header.jpg", "6200_logo.png", "620_header.png"}, "620", "", ""},
         {{"620_header.jpg/"}, "620", "", ""},  // a folder is no picture
         {{"_header.jpg", "_logo.png"}, "", "", ""},
+        // Newer clients: plain names in the app's folder, at times one folder deeper.
+        {{"620/header.jpg", "620/library_hero.jpg", "620/logo.png"}, "620", "620/library_hero.jpg", "620/logo.png"},
+        {{"620/620_header.jpg", "620/library_hero.jpg"}, "620", "620/620_header.jpg", ""},
+        {{"620/bbb/header.jpg", "620/aaa/logo.png", "620/ccc/library_hero.jpg"}, "620", "620/bbb/header.jpg",
+         "620/aaa/logo.png"},
+        {{"620/header.jpg", "620/aaa/library_hero.jpg"}, "620", "620/header.jpg", ""},
+        {{"620/aaa/deeper/header.jpg"}, "620", "", ""},
     };
     for (const auto& c : cases) {
         test::TempDir steam;
@@ -53,6 +60,18 @@ TEST(LocalArtwork, SteamLibraryCache) {
         EXPECT_EQ(banner, below(cache, c.banner)) << *c.files.begin();
         EXPECT_EQ(logo, below(cache, c.logo)) << *c.files.begin();
     }
+}
+
+TEST(LocalArtwork, EverySteamInstallationsCacheAnswers) {
+    test::TempDir a, b;
+    const std::string cacheA = joinNative(a.path(), "appcache", "librarycache");
+    const std::string cacheB = joinNative(b.path(), "appcache", "librarycache");
+    lay(cacheA, {"620_logo.png"});
+    lay(cacheB, {"620_header.jpg", "620_logo.png"});
+    const auto [banner, logo] = steamArtworkIn({a.path(), b.path()}, "620");
+    EXPECT_EQ(banner, joinNative(cacheB, "620_header.jpg"));
+    EXPECT_EQ(logo, joinNative(cacheA, "620_logo.png"));
+    EXPECT_EQ(steamArtworkIn({}, "620"), (std::pair<std::string, std::string>{}));
 }
 
 TEST(LocalArtwork, SteamLibraryCacheTakesOnlyNumbers) {

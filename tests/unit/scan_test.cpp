@@ -330,5 +330,146 @@ TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
     EXPECT_FALSE(library[0].Installed);
 }
 
+TEST_F(ScanTest, OwnedSteamTitlesAndPlayTimes) {
+    const std::string portal = gameFolder("Portal 2");
+    services_.steamAccounts = [](const std::vector<std::string>& drives) {
+        EXPECT_EQ(drives.size(), 2u);
+        SteamUserState s;
+        s.Owned["620"] = {"620", "Portal 2 (cache)", 1700000100};
+        s.Owned["10"] = {"10", "  Counter-Strike  ", 1600000000};
+        s.Owned["30"] = {"30", "", 0};
+        s.Owned["40"] = {"40", "Steamworks Common Redistributables", 0};
+        s.LastPlayed = {{"steam:620", 1700000100}, {"steam:10", 1600000000}};
+        return s;
+    };
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        return std::vector<Game>{{.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = "game",
+                                  .InstallLocation = portal, .LaunchTarget = "steam://rungameid/620",
+                                  .Source = "Steam", .Owned = true, .Installed = true}};
+    };
+    auto library = scan();
+    ASSERT_EQ(library.size(), 2u) << "installed 620 is not added again; 30 has no name; 40 is blocked";
+    EXPECT_EQ(library[0].Name, "Counter-Strike");
+    EXPECT_EQ(library[0].ID, "steam:10");
+    EXPECT_EQ(library[0].LaunchTarget, "steam://install/10");
+    EXPECT_EQ(library[0].LastPlayed, 1600000000);
+    EXPECT_FALSE(library[0].Installed);
+    EXPECT_TRUE(library[0].Owned);
+    EXPECT_EQ(library[1].Name, "Portal 2");
+    EXPECT_EQ(library[1].LastPlayed, 1700000100) << "the per-title step takes the play time over";
+    EXPECT_NE(std::find_if(reports_.begin(), reports_.end(),
+                           [](const ScanReport& r) {
+                               return r.percent == 20 && r.phase == "Steam Owned \xE2\x80\xA2 metadata & artwork" &&
+                                      r.current == "Counter-Strike";
+                           }),
+              reports_.end());
+
+    // With the store's help the nameless title gets a name and studio.
+    services_.steamStoreTitle = [](const std::string& appID) {
+        return appID == "30" ? StoreTitle{"Thirty", "Dev", "Pub"} : StoreTitle{};
+    };
+    library = scan();
+    ASSERT_EQ(library.size(), 3u);
+    EXPECT_EQ(library[2].Name, "Thirty");
+    EXPECT_EQ(library[2].Developer, "Dev");
+    EXPECT_EQ(library[2].Publisher, "Pub");
+}
+
+TEST_F(ScanTest, EverySourceRunsInItsPhase) {
+    auto one = [this](const std::string& name, const std::string& source) {
+        return Game{.ID = source + ":" + name, .Name = name, .Kind = "game", .InstallLocation = gameFolder(name),
+                    .Source = source};
+    };
+    services_.epic = [&](const SourceMessage& message) {
+        message("Reading 1 Epic Games manifests");
+        return std::vector<Game>{one("Epic One", "Epic Games")};
+    };
+    services_.ubisoft = [&](const SourceMessage& message) {
+        message("Reading 1 Ubisoft Connect install record(s)");
+        return std::vector<Game>{one("Ubi One", "Ubisoft")};
+    };
+    auto perDrive = [&](const std::string& name, const std::string& message) {
+        return [&, name, message](const std::vector<std::string>& drives, const DriveProgress& progress) {
+            for (std::size_t i = 0; i < drives.size(); ++i) progress(i, drives.size(), drives[i], message);
+            return std::vector<Game>{one(name, "Drive Scan")};
+        };
+    };
+    services_.driveFolders = perDrive("Folder One", "folders");
+    services_.legacyGames = perDrive("Legacy One", "legacy");
+    scan();
+    EXPECT_EQ(percents(), (std::vector<std::int64_t>{2, 30, 31, 41, 42, 48, 60, 63, 67, 75, 78, 82, 90, 92, 94, 96, 99}));
+    struct Row {
+        std::int64_t percent;
+        std::string phase, current;
+    };
+    const Row rows[] = {
+        {30, "Reading Epic Games", "Epic Games"},
+        {31, "Epic Games \xE2\x80\xA2 metadata & artwork", "Epic One"},
+        {41, "Reading Ubisoft Connect", "Ubisoft Connect"},
+        {42, "Ubisoft Connect \xE2\x80\xA2 metadata & artwork", "Ubi One"},
+        {63, "Scanning game folders", "D:\\"},
+        {67, "Game folders \xE2\x80\xA2 metadata & artwork", "Folder One"},
+        {78, "Finding legacy & standalone games", "D:\\"},
+        {82, "Legacy games \xE2\x80\xA2 metadata & artwork", "Legacy One"},
+    };
+    for (const auto& row : rows) {
+        const auto it = std::find_if(reports_.begin(), reports_.end(),
+                                     [&](const ScanReport& r) { return r.percent == row.percent; });
+        ASSERT_NE(it, reports_.end()) << row.percent;
+        EXPECT_EQ(it->phase, row.phase) << row.percent;
+        EXPECT_EQ(it->current, row.current) << row.percent;
+    }
+}
+
+// An app id names one entry: earlier scans that filed a game once per
+// library, and a download that has not finished, leave one entry each.
+TEST_F(ScanTest, OneEntryPerSteamAppID) {
+    const std::string oldCopy = gameFolder("old/Counter-Strike");
+    const std::string newCopy = gameFolder("new/Counter-Strike");
+    const std::string dota = gameFolder("dota");
+    test::writeText(cachePath(), encodeGameCache({
+        {.ID = "steam:730", .Name = "CS old", .StoreAppID = "730", .Kind = "game", .InstallLocation = oldCopy,
+         .SizeBytes = 10, .Source = "Steam", .Owned = true, .Installed = true},
+        {.ID = "steam:730", .Name = "CS new", .StoreAppID = "730", .Kind = "game", .InstallLocation = newCopy,
+         .SizeBytes = 20, .Source = "Steam", .Owned = true, .Installed = true},
+        {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = "game", .InstallLocation = dota,
+         .SizeBytes = 30, .Source = "Steam", .Owned = true, .Installed = true, .LastPlayed = 1700000000},
+        // Ids without an app id name no game: these stay apart.
+        {.ID = "epic:", .Name = "First", .Kind = "game", .InstallLocation = gameFolder("first"), .Source = "Epic Games"},
+        {.ID = "epic:", .Name = "Second", .Kind = "game", .InstallLocation = gameFolder("second"), .Source = "Epic Games"},
+    }));
+    auto library = scan();
+    std::vector<std::string> names;
+    for (const auto& g : library) names.push_back(g.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CS new", "Dota 2", "First", "Second"}));
+
+    // Steam now reports 570's download as unfinished: one entry, not
+    // installed, to be completed by Steam; and 730 found in the old library.
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        return std::vector<Game>{
+            {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = "game",
+             .LaunchTarget = "steam://install/570", .Source = "Steam", .Owned = true},
+            {.ID = "steam:730", .Name = "Counter-Strike 2", .StoreAppID = "730", .Kind = "game",
+             .InstallLocation = oldCopy, .LaunchTarget = "steam://rungameid/730", .Source = "Steam", .Owned = true,
+             .Installed = true},
+        };
+    };
+    library = scan();
+    ASSERT_EQ(library.size(), 4u);
+    const Game& cs = library[0];
+    EXPECT_EQ(cs.ID, "steam:730");
+    EXPECT_EQ(cs.InstallLocation, oldCopy);
+    const Game& dota2 = library[1];
+    EXPECT_EQ(dota2.ID, "steam:570");
+    EXPECT_FALSE(dota2.Installed);
+    EXPECT_EQ(dota2.InstallLocation, "");
+    EXPECT_EQ(dota2.Executable, "");
+    EXPECT_EQ(dota2.LaunchTarget, "steam://install/570");
+    EXPECT_EQ(dota2.LastPlayed, 1700000000) << "what the earlier entry knew stays";
+    // Saved that way: the next start does not take the folder for an install.
+    const auto saved = library_.load();
+    EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const Game& g) { return g.ID == "steam:570"; }), 1);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -90,9 +90,11 @@ TEST(SteamText, LibraryPaths) {
         "\t\"2\" { \"path\" \"\\\\\\\\server\\\\share\" \"path\" \"E:\\\\Lib\" }\n"
         "\t\"3\" { \"path\" \"\" }\n"
         "\t\"4\"\t\t\"D:\\\\OldFlatFormat\"\n}\n";
+    // The numbered value directly in the top block is the form Steam wrote
+    // before 2021; it comes after the "path" values.
     EXPECT_EQ(steamLibraryPaths(text),
               (std::vector<std::string>{"C:\\Program Files (x86)\\Steam", "/home/u/.local/share/Steam",
-                                        "\\\\server\\share", "E:\\Lib"}));
+                                        "\\\\server\\share", "E:\\Lib", "D:\\OldFlatFormat"}));
 }
 
 TEST(SteamText, LibraryFoldersKeepOnlyAbsoluteFoldersWithSteamApps) {
@@ -231,6 +233,72 @@ TEST(SteamGames, OneCandidatePerManifestWhoseFolderExists) {
     EXPECT_EQ(games[2].Name, "Ninety");
 }
 
+// One candidate per app id across libraries: installed before unfinished,
+// then the larger, then the later update. A download Steam has not finished
+// (StateFlags without bit 4) is a title to install, not a folder to start.
+TEST(SteamGames, OneCandidatePerAppIDAndUnfinishedDownloads) {
+    test::TempDir dir;
+    auto add = [&](const std::string& root, const std::string& id, const std::string& name, const std::string& flags,
+                   const std::string& size, const std::string& updated) {
+        const std::string apps = joinNative(root, "steamapps");
+        test::writeText(joinNative(apps, "appmanifest_" + id + ".acf"),
+                        "\"AppState\"\n{\n\t\"appid\"\t\t\"" + id + "\"\n\t\"name\"\t\t\"" + name +
+                            "\"\n\t\"StateFlags\"\t\t\"" + flags + "\"\n\t\"installdir\"\t\t\"" + name +
+                            "\"\n\t\"LastUpdated\"\t\t\"" + updated + "\"\n\t\"SizeOnDisk\"\t\t\"" + size + "\"\n}\n");
+        test::writeText(joinNative(apps, "common", name, "game.exe"), "MZ");
+    };
+    const std::string a = dir.sub("A"), b = dir.sub("B"), c = dir.sub("C");
+    add(a, "730", "CS", "4", "100", "1700000000");
+    add(b, "730", "CS", "6", "200", "1600000000");    // update pending, still installed: larger wins
+    add(c, "730", "CS", "1026", "900", "1800000000"); // unfinished: loses to any installed copy
+    add(a, "440", "TF2", "4", "300", "1600000000");
+    add(b, "440", "TF2", "4", "300", "1650000000");   // same size: the later update wins
+    add(c, "570", "Dota", "1026", "0", "0");          // only unfinished
+    add(c, "10", "Odd", "x", "0", "0");               // flags that are no number: not finished
+    const auto games = discoverSteamIn({a, b, c}, nullptr);
+    std::map<std::string, Game> byID;
+    for (const auto& g : games) byID[g.ID] = g;
+    ASSERT_EQ(games.size(), 4u);
+    EXPECT_EQ(games[0].ID, "steam:440") << "the place of the first copy met";
+    EXPECT_EQ(byID["steam:730"].InstallLocation, joinNative(b, "steamapps", "common", "CS"));
+    EXPECT_EQ(byID["steam:440"].InstallLocation, joinNative(b, "steamapps", "common", "TF2"));
+    const Game& dota = byID["steam:570"];
+    EXPECT_FALSE(dota.Installed);
+    EXPECT_EQ(dota.InstallLocation, "");
+    EXPECT_EQ(dota.Executable, "");
+    EXPECT_EQ(dota.LaunchTarget, "steam://install/570");
+    EXPECT_TRUE(dota.Owned);
+    EXPECT_FALSE(byID["steam:10"].Installed);
+
+    const std::string real = "/work/shared/realworld/steam_appmanifest/appmanifest_730_partial_download_quocbaosir.acf";
+    if (!platform::isFile(real)) return;
+    const std::string d = dir.sub("D");
+    test::writeText(joinNative(d, "steamapps", "appmanifest_730.acf"), *platform::readFile(real));
+    test::writeText(joinNative(d, "steamapps", "common", "Counter-Strike Global Offensive", "csgo.exe"), "MZ");
+    const auto partial = discoverSteamIn({d}, nullptr);
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_FALSE(partial[0].Installed);
+    EXPECT_EQ(partial[0].LaunchTarget, "steam://install/730");
+}
+
+// Steam keeps pictures only in its installation: a game of a second library
+// finds them there (and in the newer per-app layout).
+TEST(SteamGames, SecondLibraryUsesTheInstallationsCache) {
+    test::TempDir dir;
+    const std::string install = dir.sub("Steam");
+    const std::string library = dir.sub("SteamLibrary");
+    const std::string cache = joinNative(install, "appcache", "librarycache");
+    test::writeText(joinNative(cache, "730", "header.jpg"), "x");
+    test::writeText(joinNative(cache, "730", "0a1b", "logo.png"), "x");
+    test::writeText(joinNative(library, "steamapps", "appmanifest_730.acf"), manifest("730", "Far Lands", "Far Lands"));
+    test::writeText(joinNative(library, "steamapps", "common", "Far Lands", "far.exe"), "MZ");
+    platform::makeDirs(joinNative(install, "steamapps"));
+    const auto games = discoverSteamIn({install, library}, {});
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].BannerPath, joinNative(cache, "730", "header.jpg"));
+    EXPECT_EQ(games[0].LogoPath, joinNative(cache, "730", "0a1b", "logo.png"));
+}
+
 // A manifest reached through a link counts as the file it leads to; a link
 // that leads nowhere, or to a folder, does not.
 TEST(SteamGames, ManifestsThroughLinks) {
@@ -274,8 +342,9 @@ TEST(SteamText, RealWorldFiles) {
         {"new_win_empty_apps_block_ejaz-karim.vdf", {"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"}},
         {"new_win_time_last_update_verified_lighthousekisses.vdf",
          {"C:\\Program Files (x86)\\Steam", "E:\\SteamLibrary"}},
+        // Steam before 2021: numbered paths directly in the top block.
         {"old_flat_empty_path_SteamDummy.vdf", {}},
-        {"old_flat_mac_path_SteamDummy.vdf", {}},
+        {"old_flat_mac_path_SteamDummy.vdf", {"/Users/tmshvr/Desktop/ExternalSteamLibraryFolder"}},
         {"old_stats_only_no_extra_libs_RayRP.vdf", {}},
     };
     for (const auto& [file, paths] : libraries) {

@@ -148,8 +148,7 @@ TEST_F(TaskbarFiles, TheIconFileIsTheBuiltInIconAndReplacesAnOlderCopy) {
     if (platform::kNativePathStyle == PathStyle::Posix) {
         const auto perms = std::filesystem::status(platform::fsPath(path)).permissions();
         EXPECT_EQ(perms & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                      std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 }
 

@@ -1,0 +1,259 @@
+// The scan phases that read launchers' account files and walk the drives,
+// each against a plain traversal of the same files in the same run:
+//   owned    500 owned-not-installed titles in an account's localconfig.vdf
+//            and library cache, read and filed by the scan's owned-title phase
+//            (against reading every file of the account folder whole);
+//   epic     200 Epic Games manifests and their game folders (against
+//            reading every manifest whole and listing every game folder);
+//   legacy   the legacy walk over a generated tree of FOLDERS folders, seven
+//            levels deep, with a few older titles in it (against a readdir
+//            walk of the same tree).
+//   corvane_sources_bench PHASE [RUNS] [FOLDERS]
+// One phase per process, so that its memory peak is its own. Prints one JSON
+// object: medians in milliseconds, entries of the traversal, candidates found,
+// peak resident memory of the phase in KiB.
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "discovery/drive_folders.h"
+#include "discovery/launcher_records.h"
+#include "discovery/scan.h"
+#include "discovery/steam_account.h"
+#include "library/library_store.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/json_text.h"
+#include "support/path_text.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using platform::joinNative;
+
+void writeFile(const std::string& path, const std::string& content) {
+    platform::makeDirs(dirName(path, platform::kNativePathStyle));
+    std::ofstream(platform::fsPath(path), std::ios::binary) << content;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+long statusKiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(key)) return std::stol(line.substr(std::strlen(key) + 1));
+    return -1;
+}
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The baseline: every entry listed with readdir, every file read whole when
+// asked (the phases read files), folders entered by d_type, links never.
+struct Walked {
+    std::uint64_t entries = 0, bytes = 0;
+};
+void walk(const std::string& folder, bool readFiles, Walked& w) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        ++w.entries;
+        const std::string path = folder + "/" + e->d_name;
+        if (e->d_type == DT_DIR) {
+            walk(path, readFiles, w);
+        } else if (readFiles && e->d_type == DT_REG) {
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(fd, buf, sizeof buf)) > 0) w.bytes += static_cast<std::uint64_t>(n);
+            close(fd);
+        }
+    }
+    closedir(dir);
+}
+
+struct Timed {
+    double ms;
+    long peakKiB;
+    std::size_t found;
+};
+template <class F>
+Timed timed(F&& f) {
+    malloc_trim(0);
+    resetPeak();
+    const auto start = Clock::now();
+    const std::size_t found = f();
+    return {msSince(start), statusKiB("VmHWM:"), found};
+}
+
+// Steam root with one account: 500 titles in localconfig.vdf (with play
+// times and the usual per-app noise), a library cache file naming each.
+std::string makeOwnedWorld(const std::string& root) {
+    const std::string steam = joinNative(root, "Steam");
+    platform::makeDirs(joinNative(steam, "steamapps"));
+    const std::string config = joinNative(steam, "userdata", "12345678", "config");
+    std::string apps;
+    for (int i = 0; i < 500; ++i) {
+        const std::string id = std::to_string(300000 + i * 10);
+        apps += "\t\t\t\t\t\"" + id + "\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"LastPlayed\"\t\t\"" + std::to_string(1700000000 + i) +
+                "\"\n\t\t\t\t\t\t\"playtime\"\t\t\"" + std::to_string(i * 3) +
+                "\"\n\t\t\t\t\t\t\"cloud\"\n\t\t\t\t\t\t{\n\t\t\t\t\t\t\t\"last_sync_state\"\t\t\"synchronized\"\n"
+                "\t\t\t\t\t\t}\n\t\t\t\t\t}\n";
+        writeFile(joinNative(config, "librarycache", id + ".json"),
+                  R"([["achievements",{"version":2,"data":{"vecHighlight":[],"nTotal":0}}],["details",{"data":{"strDisplayName":"Owned Title )" +
+                      std::to_string(i) + R"(","rt_last_time_played":)" + std::to_string(1690000000 + i) + "}}]]");
+    }
+    writeFile(joinNative(config, "localconfig.vdf"),
+              "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n"
+              "\t\t\t\t\"apps\"\n\t\t\t\t{\n" + apps + "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n");
+    return steam;
+}
+
+std::string makeEpicWorld(const std::string& root, std::string& games) {
+    const std::string manifests = epicManifestFolder(joinNative(root, "ProgramData"));
+    games = joinNative(root, "EpicGames");
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "Epic Game " + std::to_string(i);
+        const std::string folder = joinNative(games, name);
+        writeFile(joinNative(folder, "Binaries", "Win64", "Game" + std::to_string(i) + ".exe"), "MZ");
+        writeFile(joinNative(folder, "Content", "Paks", "pak0.pak"), "pak");
+        writeFile(joinNative(manifests, std::string(32 - std::to_string(i).size(), 'A') + std::to_string(i) + ".item"),
+                  R"({"FormatVersion": 0, "bIsIncompleteInstall": false, "LaunchCommand": "", "LaunchExecutable": "Binaries/Win64/Game)" +
+                      std::to_string(i) + R"(.exe", "AppName": "App)" + std::to_string(i) +
+                      R"(", "CatalogNamespace": "ns", "CatalogItemId": "item", "DisplayName": ")" + name +
+                      R"(", "InstallLocation": ")" + folder + R"(", "InstallSize": 123456789, "AppCategories": ["public", "games"], "BaseURLs": ["http://example.invalid/a", "http://example.invalid/b"]})");
+    }
+    return manifests;
+}
+
+// A home-folder-like tree: fan-out 8 at each level down to level 6, until
+// `folders` folders exist, with a file in most folders and a few older titles
+// (each with its executable) at different depths.
+std::size_t makeLegacyWorld(const std::string& drive, std::size_t folders) {
+    std::size_t made = 0;
+    std::vector<std::string> level{drive};
+    for (int depth = 0; depth <= 6 && made < folders; ++depth) {
+        std::vector<std::string> next;
+        for (const auto& parent : level) {
+            for (int k = 0; k < 8 && made < folders; ++k, ++made) {
+                const std::string folder = joinNative(parent, "folder" + std::to_string(k) + "_" + std::to_string(made % 97));
+                fs::create_directory(platform::fsPath(folder));
+                if (made % 3 == 0) writeFile(joinNative(folder, "notes.txt"), "x");
+                next.push_back(folder);
+            }
+            if (made >= folders) break;
+        }
+        level = std::move(next);
+    }
+    const char* titles[] = {"Transformers Devastation", "Transformers War for Cybertron", "Transformers The Game"};
+    for (int t = 0; t < 3; ++t) {
+        const std::string& parent = level[static_cast<std::size_t>(t) * level.size() / 3];
+        writeFile(joinNative(parent, titles[t], "Binaries", "Game.exe"), "MZ");
+    }
+    return made;
+}
+
+int run(const std::string& phase, int runs, std::size_t folders) {
+    const std::string base = platform::getEnv("CORVANE_BENCH_DIR").empty() ? fs::temp_directory_path().string()
+                                                                             : platform::getEnv("CORVANE_BENCH_DIR");
+    const std::string root = joinNative(base, "corvane-sources-bench-" + phase + "-" + std::to_string(getpid()));
+    platform::makeDirs(root);
+    std::vector<double> phaseMs, walkMs;
+    long peak = 0;
+    std::size_t found = 0, entries = 0;
+    std::string world;
+    std::function<std::size_t()> work;
+    bool readFiles = true;
+    std::vector<std::string> walkRoots;
+
+    if (phase == "owned") {
+        const std::string steam = makeOwnedWorld(root);
+        walkRoots = {joinNative(steam, "userdata")};
+        // The scan's owned-title phase with nothing else: the account files
+        // read, 500 titles filed, the library saved as it grows.
+        const std::string libraryFile = joinNative(root, "appdata", "library.json");
+        platform::makeDirs(joinNative(root, "appdata"));
+        work = [steam, libraryFile] {
+            ScanServices s;
+            s.drives = [] { return std::vector<std::string>{}; };
+            s.steamAccounts = [steam](const std::vector<std::string>&) {
+                SteamUserState state;
+                readSteamUserState(steam, state);
+                return state;
+            };
+            (void)platform::writeFileAtomic(libraryFile, "[]");
+            LibraryStore library(libraryFile);
+            return discoverGames(library, false, false, nullptr, s).size();
+        };
+    } else if (phase == "epic") {
+        std::string games;
+        const std::string manifests = makeEpicWorld(root, games);
+        walkRoots = {manifests, games};
+        work = [manifests] { return discoverEpicIn(manifests, nullptr).size(); };
+    } else if (phase == "legacy") {
+        const std::string drive = joinNative(root, "drive");
+        platform::makeDirs(drive);
+        makeLegacyWorld(drive, folders);
+        walkRoots = {drive};
+        readFiles = false;
+        work = [drive] { return discoverLegacyGames({drive}, nullptr).size(); };
+    } else {
+        std::fprintf(stderr, "unknown phase %s\n", phase.c_str());
+        return 2;
+    }
+    work();  // warm the cache for both sides
+    for (int r = 0; r < runs; ++r) {
+        const auto start = Clock::now();
+        Walked w;
+        for (const auto& folder : walkRoots) walk(folder, readFiles, w);
+        walkMs.push_back(msSince(start));
+        entries = w.entries;
+        const Timed t = timed(work);
+        phaseMs.push_back(t.ms);
+        peak = std::max(peak, t.peakKiB);
+        found = t.found;
+    }
+    std::error_code ec;
+    fs::remove_all(platform::fsPath(root), ec);
+    Json out;
+    out["phase"] = phase;
+    out["traversal_entries"] = entries;
+    out["traversal_ms"] = median(walkMs);
+    out["phase_ms"] = median(phaseMs);
+    out["found"] = found;
+    out["peak_kib"] = peak;
+    std::printf("%s\n", compactJSON(out).c_str());
+    return 0;
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s owned|epic|legacy [RUNS] [FOLDERS]\n", argv[0]);
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::size_t folders = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 200000;
+    return corvane::run(argv[1], runs, folders);
+}

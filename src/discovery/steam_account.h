@@ -1,0 +1,62 @@
+#pragma once
+// What Steam keeps per signed-in account: when each title was last played
+// (localconfig.vdf) and the titles it knows, with names and play times from
+// its JSON caches. Read once at the start of a scan.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane {
+
+struct SteamOwnedRecord {
+    std::string AppID;
+    std::string Name;          // empty when no cache named the title
+    std::int64_t LastPlayed = 0;
+};
+
+struct SteamUserState {
+    // "steam:" + app id -> the latest positive play time found.
+    std::unordered_map<std::string, std::int64_t> LastPlayed;
+    // App id -> its record, one per app id found in any account's files.
+    std::map<std::string, SteamOwnedRecord> Owned;
+};
+
+// Play times later than this (the first second of 2100) are taken for
+// milliseconds or garbage and count as none.
+inline constexpr std::int64_t kLatestPlayTime = 4102444800;
+
+// Cache files larger than this are passed over.
+inline constexpr std::size_t kMaxSteamCacheBytes = 4u << 20;
+
+// readSteamUserState for every Steam root of the drives (steamRoots).
+SteamUserState readLauncherLibraryState(const std::vector<std::string>& drives);
+
+// Adds what the root's accounts (every entry of "userdata", in name order)
+// hold: each account's config/localconfig.vdf apps and LastPlayed values, then
+// its config/librarycache/*.json and config/htmlcache/Local Storage/*.json
+// files named by app id (digits alone), in name order. The first display name
+// found for an app id stays; the latest play time wins. Unreadable, damaged or
+// oversized files add nothing.
+void readSteamUserState(std::string_view root, SteamUserState& state);
+
+// The same for the text of one localconfig.vdf.
+void addSteamLocalConfig(std::string_view text, SteamUserState& state);
+
+// A cache file's display name: the first member named strdisplayname,
+// displayname, display_name, name, appname or app_name (any letter case) whose
+// value is a text of at least two bytes after trimming, searched object by
+// object, depth first. Empty when none, or the file is unreadable, over 4 MiB
+// or not JSON.
+std::string steamCachedTitle(std::string_view path);
+
+// The greatest value, at any depth, of a member named lastplayed,
+// last_played, lastplayedtime, last_played_time, rt_last_time_played or
+// lastplaytime (any letter case): a JSON number (truncated) or a text holding
+// a signed decimal number. 0 when it is later than kLatestPlayTime, when there
+// is none, or the file is unreadable, over 4 MiB or not JSON.
+std::int64_t steamCachedLastPlayed(std::string_view path);
+
+}  // namespace corvane

@@ -1,0 +1,319 @@
+#include "support/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace corvane::http {
+namespace {
+
+constexpr std::size_t kIdleHandles = 8;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
+    return out;
+}
+
+struct Address {
+    std::string scheme, host, port;
+};
+
+// Parsed with curl's own parser, so the host we judge is the host it connects to.
+bool parseAddress(const std::string& url, Address& out) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto part = [&](CURLUPart which, unsigned flags, std::string& into) {
+        char* value = nullptr;
+        if (curl_url_get(u, which, &value, flags) != CURLUE_OK) return false;
+        into = value;
+        curl_free(value);
+        return true;
+    };
+    ok = ok && part(CURLUPART_SCHEME, 0, out.scheme) && part(CURLUPART_HOST, 0, out.host) &&
+         part(CURLUPART_PORT, CURLU_DEFAULT_PORT, out.port);
+    curl_url_cleanup(u);
+    out.scheme = lower(out.scheme);
+    out.host = lower(out.host);
+    return ok;
+}
+
+bool isLoopback(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+bool allowedScheme(const Address& a, bool httpsOnly) {
+    if (a.scheme == "https") return true;
+    if (a.scheme != "http") return false;
+    return !httpsOnly || isLoopback(a.host);
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool isCredentialHeader(const std::string& name) {
+    const std::string n = lower(name);
+    return n == "authorization" || n == "cookie" || n == "proxy-authorization";
+}
+
+// What one transfer (one hop) collects through curl's callbacks.
+struct Transfer {
+    const Request* request = nullptr;
+    bool followRedirects = false;
+    long status = 0;
+    bool hasLocation = false;
+    std::string contentType;
+    std::string body;
+    std::uint64_t received = 0;
+    bool overCap = false;
+    bool refused = false;
+
+    bool discarding() const { return followRedirects && isRedirect(status) && hasLocation; }
+};
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A new status line (after 100 Continue, say) starts the headers afresh.
+        t->status = 0;
+        t->hasLocation = false;
+        t->contentType.clear();
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            long code = 0;
+            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+                code = code * 10 + (line[i] - '0');
+            t->status = code;
+        }
+        return size * count;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return size * count;
+    const std::string name = lower(line.substr(0, colon));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (name == "location" && !value.empty()) t->hasLocation = true;
+    if (name == "content-type") t->contentType = std::string(value);
+    return size * count;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->discarding()) return n;
+    t->received += n;
+    if (t->received > t->request->maxBytes) {
+        t->overCap = true;
+        return 0;
+    }
+    if (t->request->onData) {
+        if (!t->request->onData(std::string_view(data, n))) {
+            t->refused = true;
+            return 0;
+        }
+        return n;
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+std::unexpected<Error> unavailable(const std::string& host, std::string what) {
+    return fail(ErrorKind::Unavailable, "request to " + (host.empty() ? std::string("the server") : host) +
+                                            " failed: " + std::move(what));
+}
+
+}  // namespace
+
+struct Client::Impl {
+    std::mutex mutex;
+    std::vector<CURL*> idle;
+
+    CURL* take() {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                CURL* h = idle.back();
+                idle.pop_back();
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+    // A reset handle keeps its open connections, which is the point of keeping it.
+    void give(CURL* h) {
+        curl_easy_reset(h);
+        std::lock_guard lock(mutex);
+        if (idle.size() < kIdleHandles) {
+            idle.push_back(h);
+            return;
+        }
+        curl_easy_cleanup(h);
+    }
+    ~Impl() {
+        for (CURL* h : idle) curl_easy_cleanup(h);
+    }
+};
+
+Client::Client() : impl_(std::make_unique<Impl>()) { globalInit(); }
+Client::~Client() = default;
+
+Result<Response> Client::fetch(const Request& request) {
+    static const std::vector<std::string> methods{"GET", "POST", "PATCH", "PUT", "DELETE"};
+    if (std::find(methods.begin(), methods.end(), request.method) == methods.end())
+        return fail(ErrorKind::BadInput, "unsupported request method");
+    for (const auto& [name, value] : request.headers)
+        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
+            return fail(ErrorKind::BadInput, "malformed request header");
+    if (hasLineBreak(request.userAgent)) return fail(ErrorKind::BadInput, "malformed user agent");
+
+    Address origin;
+    if (!parseAddress(request.url, origin)) return fail(ErrorKind::BadInput, "not a valid web address");
+    if (!allowedScheme(origin, request.httpsOnly))
+        return fail(ErrorKind::BadInput, "address of " + origin.host + " is not allowed (https only)");
+
+    CURL* handle = impl_->take();
+    if (!handle) return unavailable(origin.host, "out of resources");
+    struct Give {
+        Impl* impl;
+        CURL* h;
+        ~Give() { impl->give(h); }
+    } give{impl_.get(), handle};
+
+    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    std::string url = request.url;
+    std::string method = request.method;
+    bool sendBody = method != "GET";
+    Address current = origin;
+    char errorText[CURL_ERROR_SIZE];
+
+    for (int hop = 0;; ++hop) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return unavailable(current.host, "timed out");
+
+        curl_easy_reset(handle);
+        Transfer t;
+        t.request = &request;
+        t.followRedirects = request.maxRedirects > 0;
+        errorText[0] = '\0';
+
+        curl_slist* headers = nullptr;
+        const bool sameHostAsOrigin = current.host == origin.host && current.port == origin.port;
+        for (const auto& [name, value] : request.headers) {
+            // Credentials were meant for the first host only.
+            if (!sameHostAsOrigin && isCredentialHeader(name)) continue;
+            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        }
+        headers = curl_slist_append(headers, "Expect:");
+
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+        if (!request.userAgent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
+        if (method == "GET") {
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        } else {
+            if (method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+            // curl reads the body during perform: it must be the request's own text, never a temporary.
+            const char* data = sendBody ? request.body.c_str() : "";
+            const std::size_t size = sendBody ? request.body.size() : 0;
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, data);
+        }
+
+        const CURLcode code = curl_easy_perform(handle);
+        curl_slist_free_all(headers);
+
+        if (t.overCap || code == CURLE_FILESIZE_EXCEEDED)
+            return unavailable(current.host, "answer larger than " + std::to_string(request.maxBytes) + " bytes");
+        if (t.refused) return unavailable(current.host, "answer refused by its reader");
+        if (code != CURLE_OK) {
+            if (code == CURLE_OPERATION_TIMEDOUT) return unavailable(current.host, "timed out");
+            return unavailable(current.host, errorText[0] ? std::string(errorText) : curl_easy_strerror(code));
+        }
+
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        char* effective = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+
+        if (t.followRedirects && isRedirect(status) && t.hasLocation) {
+            if (hop >= request.maxRedirects) return unavailable(current.host, "too many redirects");
+            char* next = nullptr;
+            curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
+            Address target;
+            if (!next || !parseAddress(next, target)) return unavailable(current.host, "redirect to a bad address");
+            if (!allowedScheme(target, request.httpsOnly))
+                return unavailable(current.host, "redirect to a disallowed address");
+            if (request.stayOnHost && (target.host != origin.host || target.port != origin.port ||
+                                       (origin.scheme == "https" && target.scheme != "https")))
+                return unavailable(current.host, "redirect to another host");
+            url = next;
+            current = target;
+            // As browsers do: 303 always, and 301/302 after a POST, turn into a GET without body.
+            if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+                method = "GET";
+                sendBody = false;
+            }
+            continue;
+        }
+
+        Response response;
+        response.status = status;
+        response.body = std::move(t.body);
+        response.contentType = std::move(t.contentType);
+        response.finalUrl = effective ? effective : url;
+        return response;
+    }
+}
+
+std::string formEncode(std::string_view value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace corvane::http
