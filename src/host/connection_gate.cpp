@@ -170,6 +170,30 @@ private:
 
 void closeConnectionAfterReply() { closeAfterReply = true; }
 
+void dropExcessRanges(std::string& request) {
+    std::size_t linesEnd = request.find("\r\n\r\n");
+    if (linesEnd != std::string::npos) {
+        linesEnd += 2;
+    } else if ((linesEnd = request.find("\n\n")) != std::string::npos) {
+        linesEnd += 1;
+    } else {
+        return;
+    }
+    std::size_t line = request.find('\n') + 1;  // past the request line
+    while (line < linesEnd) {
+        const std::size_t end = std::min(request.find('\n', line), linesEnd - 1) + 1;
+        const std::string_view text(request.data() + line, end - line);
+        constexpr std::string_view name = "range:";
+        if (text.size() > name.size() && toLowerASCII(text.substr(0, name.size())) == name &&
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) >= kMaxRanges) {
+            request.erase(line, end - line);
+            linesEnd -= end - line;
+            continue;
+        }
+        line = end;
+    }
+}
+
 struct GatedServer::Gate {
     GatedServer& server;
     GateLimits limits;
@@ -233,6 +257,7 @@ struct GatedServer::Gate {
         if (c.requestStarted || !c.buffer.empty()) {
             switch (assess(c, limits)) {
                 case Readiness::Ready:
+                    dropExcessRanges(c.buffer);
                     (takesReservedLane(c.buffer) ? reserved : ordinary).push(std::move(c));
                     return true;
                 case Readiness::Refused:

@@ -16,6 +16,17 @@
 
 namespace corvane {
 
+// At most this many ranges of one request are answered as asked.
+inline constexpr std::size_t kMaxRanges = 4;
+
+// Removes the Range header line of the first request in `request` when it
+// asks for more than kMaxRanges ranges; HTTP lets a server ignore the header,
+// and that request then gets the whole file. httplib matches the header with
+// a regular expression that recurses once per character, so thousands of
+// ranges near its 8 KiB line limit run a worker's stack deep enough to lose
+// the connection on Windows' smaller thread stacks; no such header reaches it.
+void dropExcessRanges(std::string& request);
+
 struct GateLimits {
     int workers = 4;  // threads for ordinary requests
     // Request lines "POST <path> ..." with this path go to a thread of their own.

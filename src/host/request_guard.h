@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "host/connection_gate.h"
+
 namespace corvane {
 
 // The Host a page of this server sends: "127.0.0.1:PORT" or "localhost:PORT"
@@ -14,9 +16,6 @@ bool hostAllowed(std::string_view host, int port);
 
 // An Origin of this server itself: "http://127.0.0.1:PORT" or "http://localhost:PORT".
 bool originAllowed(std::string_view origin, int port);
-
-// At most this many ranges are answered as asked.
-inline constexpr std::size_t kMaxRanges = 4;
 
 // Ranges that are answered as asked: up to kMaxRanges, and when there are
 // several, each with both ends given and none overlapping another. Anything

@@ -19,11 +19,21 @@ Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::
         }
     }
     if (edge.empty()) return fail("Microsoft Edge was not found");
-    return startProcess({.program = edge,
-                         .args = {"--app=" + pageAddress, "--user-data-dir=" + profileDir, "--no-first-run",
-                                  "--disable-session-crashed-bubble",
-                                  "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"},
-                         .hideFirstWindow = true});
+    auto child = spawnChild({.program = edge,
+                             .args = {"--app=" + pageAddress, "--user-data-dir=" + profileDir, "--no-first-run",
+                                      "--disable-session-crashed-bubble",
+                                      "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"},
+                             .hideFirstWindow = true});
+    if (!child) return std::unexpected(child.error());
+    // A browser that hands the page to one already running ends at once with
+    // success; one that cannot start at all (a broken installation, a policy
+    // that blocks it) ends at once with a failure, and the caller tries the
+    // default handler instead.
+    if (auto code = child->waitFor(std::chrono::milliseconds(1500)); code && *code != 0)
+        return fail("The browser ended at once with exit code " + std::to_string(*code) + ".");
+    const std::int64_t pid = child->pid();
+    child->release();
+    return pid;
 }
 
 Result<> openFolder(const std::string& folder) {

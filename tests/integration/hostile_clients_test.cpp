@@ -143,10 +143,6 @@ TEST_F(HostileClients, ManyOrOverlappingRangesGetTheWholeFileOnce) {
         {"bytes=0-9,20-29", 206},
     };
     for (const auto& k : cases) {
-        // Known open fault of the Windows build: a header carrying thousands
-        // of ranges loses its connection without an answer. Nothing is
-        // amplified, but the whole-file answer is missing there.
-        if (platform::kNativePathStyle == PathStyle::Windows && k.range.size() > 4096) continue;
         auto res = c.Get("/index.html", {{"Range", k.range}});
         ASSERT_TRUE(res) << k.range.substr(0, 30);
         EXPECT_EQ(res->status, k.status) << k.range.substr(0, 30);
@@ -167,7 +163,9 @@ TEST_F(HostileClients, DeepJSONBodiesAreRefusedAndLeaveNoMemoryBehind) {
         });
     for (auto& t : senders) t.join();
     EXPECT_EQ(refused.load(), 32);
-    if (auto rss = residentMiB(launcher_.pid())) EXPECT_LT(*rss, 100.0);
+    if (auto rss = residentMiB(launcher_.pid())) {
+        EXPECT_LT(*rss, 100.0);
+    }
     auto status = launcher_.client().Get("/api/bootstrap", launcher_.auth());
     ASSERT_TRUE(status);
     EXPECT_EQ(parseJSONDocument(status->body).value_or(Json())["consent"], false);
@@ -199,7 +197,9 @@ TEST_F(HostileClients, ForeignHostsAreRefusedEverywhereAndForeignOriginsOnChange
     for (const auto& k : cases) {
         const std::string reply = rawExchange(launcher_.port, k.request);
         EXPECT_EQ(statusOf(reply), k.status) << k.request;
-        if (k.status == 403) EXPECT_NE(reply.find("X-Frame-Options: DENY"), std::string::npos);
+        if (k.status == 403) {
+            EXPECT_NE(reply.find("X-Frame-Options: DENY"), std::string::npos);
+        }
     }
 }
 

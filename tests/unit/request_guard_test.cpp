@@ -68,7 +68,9 @@ TEST(RequestGuard, RefusesForeignHostsEverywhereAndForeignOriginsOnChanges) {
         req.local_port = 4321;
         httplib::Response res;
         EXPECT_EQ(refuseForeignRequest(req, res), c.status != 0) << c.method << " " << c.path;
-        if (c.status != 0) EXPECT_EQ(res.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(res.status, c.status);
+        }
     }
 }
 
@@ -109,6 +111,32 @@ TEST(RequestGuard, RangesBeyondAFewOrOverlappingAreDropped) {
     httplib::Ranges many(2700, {0, -1});
     limitRanges(many);
     EXPECT_TRUE(many.empty());
+}
+
+TEST(RequestGuard, RangeHeadersOfManyRangesNeverReachTheParser) {
+    const std::string five = "bytes=0-1,3-4,6-7,9-10,12-13";
+    const std::string four = "bytes=0-1,3-4,6-7,9-10";
+    struct Case {
+        std::string given, left;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\nHost: h\r\nRange: " + five + "\r\n\r\n", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"},
+        {"GET / HTTP/1.1\r\nrAnGe:" + five + "\r\nHost: h\r\n\r\n", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"},
+        {"GET / HTTP/1.1\nRange: " + five + "\n\n", "GET / HTTP/1.1\n\n"},
+        {"GET / HTTP/1.1\r\nRange: " + four + "\r\n\r\n", "GET / HTTP/1.1\r\nRange: " + four + "\r\n\r\n"},
+        // Only header lines of the first request count: not its body, not a
+        // pipelined request after it, not a header that merely ends in "range".
+        {"POST /a HTTP/1.1\r\nContent-Length: 34\r\n\r\nRange: " + five,
+         "POST /a HTTP/1.1\r\nContent-Length: 34\r\n\r\nRange: " + five},
+        {"GET / HTTP/1.1\r\nX-Range: " + five + "\r\n\r\nGET / HTTP/1.1\r\nRange: " + five + "\r\n\r\n",
+         "GET / HTTP/1.1\r\nX-Range: " + five + "\r\n\r\nGET / HTTP/1.1\r\nRange: " + five + "\r\n\r\n"},
+        {"GET / HTTP/1.1\r\nRange: " + five, "GET / HTTP/1.1\r\nRange: " + five},
+    };
+    for (const auto& c : cases) {
+        std::string request = c.given;
+        dropExcessRanges(request);
+        EXPECT_EQ(request, c.left) << c.given;
+    }
 }
 
 TEST(TokenEquals, ComparesTheWholeValue) {
