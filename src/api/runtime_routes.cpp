@@ -66,7 +66,7 @@ Result<Reply> launch(ApiContext& ctx, const ApiRequest& req) {
     if (!*launched) return std::unexpected(launched->error());
     // Best effort: a settings file that cannot be written does not undo the launch.
     (void)ctx.settings.update([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
-    return stateReply(RuntimeState{"launching", 0, false});
+    return stateReply(RuntimeState{RunState::Launching, 0, false});
 }
 
 Result<Reply> runtimeStates(ApiContext& ctx, const ApiRequest&) {

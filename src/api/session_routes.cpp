@@ -16,7 +16,7 @@ namespace corvane::api {
 LaunchStateOf launchStates(RuntimeMap map) {
     return [map = std::move(map)](const std::string& id, GameView& view) {
         if (auto it = map.find(id); it != map.end()) {
-            if (!it->second.State.empty()) view.LaunchState = it->second.State;
+            view.LaunchState = it->second.State;
             view.CanClose = it->second.CanClose;
         }
     };
@@ -85,7 +85,7 @@ std::string gamesArrayText(const std::vector<GameView>& views) {
     std::string out = "[";
     for (std::size_t i = 0; i < views.size(); ++i) {
         if (i) out += ',';
-        out += compactJSON(toJson(views[i]));
+        appendCompact(out, views[i]);
     }
     out += ']';
     return out;

@@ -145,7 +145,7 @@ TEST_F(LibraryRoutes, AFavouriteThatCannotBeSavedAnswers500AndChangesNothing) {
 }
 
 TEST_F(LibraryRoutes, SettingsRebuildTheGamesListFromTheLibraryFile) {
-    app_.library.save({{.ID = "reg:steam", .Name = "Steam", .Kind = "launcher"}, {.ID = "steam:1", .Name = "Alpha"}});
+    app_.library.save({{.ID = "reg:steam", .Name = "Steam", .Kind = GameKind::Launcher}, {.ID = "steam:1", .Name = "Alpha"}});
     auto res = call("POST", "/api/settings", R"({"show_launchers":true,"show_external_apps":false})");
     ASSERT_EQ(res.status, 200);
     Json b = body(res);
