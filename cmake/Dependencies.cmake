@@ -4,11 +4,12 @@
 find_package(nlohmann_json 3.10 CONFIG REQUIRED)
 
 if(WIN32)
-  # The full single-header httplib from the source package: header-only.
-  find_path(CORVANE_HTTPLIB_INCLUDE httplib.h REQUIRED)
+  # httplib split into a header and a static library, as on Linux, so its
+  # implementation is compiled once rather than in every file that includes it.
+  # The target carries its defines (zlib), which must match the library's.
+  find_package(httplib CONFIG REQUIRED)
   add_library(corvane_httplib INTERFACE)
-  target_include_directories(corvane_httplib SYSTEM INTERFACE ${CORVANE_HTTPLIB_INCLUDE})
-  target_link_libraries(corvane_httplib INTERFACE ws2_32 crypt32)
+  target_link_libraries(corvane_httplib INTERFACE httplib::httplib)
   add_library(corvane_crypto INTERFACE)
   target_link_libraries(corvane_crypto INTERFACE bcrypt)
 else()

@@ -14,7 +14,7 @@
 set -euo pipefail
 
 # Bump whenever a change below alters what ends up in the prefix.
-recipe=3
+recipe=4
 
 sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip googletest)
 triple=x86_64-w64-mingw32
@@ -191,15 +191,18 @@ build_nlohmann-json3() {
 }
 
 build_cpp-httplib() {
-  # Debian's binary package ships the header split for its shared library; the
-  # Windows build wants the whole header-only httplib.h at the top of the tree.
-  grep -q 'CPPHTTPLIB_VERSION' "$src/httplib.h" && grep -q 'inline bool Server::listen' "$src/httplib.h" ||
-    die "cpp-httplib: $src/httplib.h is not the full header-only file"
-  cmake_build cpp-httplib -DHTTPLIB_COMPILE=OFF -DHTTPLIB_REQUIRE_ZLIB=ON \
+  # Split into httplib.h and a compiled httplib.cc by the source's split.py, as
+  # Debian's Linux package is: the whole header-only file costs every
+  # translation unit that includes it several seconds of compiling.
+  grep -q 'CPPHTTPLIB_VERSION' "$src/httplib.h" && [[ -f $src/split.py ]] ||
+    die "cpp-httplib: the source has no full httplib.h and split.py"
+  cmake_build cpp-httplib -DHTTPLIB_COMPILE=ON -DHTTPLIB_REQUIRE_ZLIB=ON \
     -DHTTPLIB_USE_OPENSSL_IF_AVAILABLE=OFF -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF
+  [[ -f $stage$final/lib/libhttplib.a ]] && ! grep -q 'inline bool Server::listen' "$stage$final/include/httplib.h" ||
+    die "cpp-httplib: the installed httplib.h is not the split header with its library"
   write_pc cpp-httplib "$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$src/httplib.h")" \
-    "header-only HTTP server and client" \
-    "Requires: zlib" "Cflags: -I\${includedir} -DCPPHTTPLIB_ZLIB_SUPPORT" "Libs: -lws2_32 -lcrypt32"
+    "HTTP server and client" \
+    "Requires: zlib" "Cflags: -I\${includedir} -DCPPHTTPLIB_ZLIB_SUPPORT" "Libs: -L\${libdir} -lhttplib -lws2_32 -lcrypt32"
 }
 
 build_re2() {
