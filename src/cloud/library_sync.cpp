@@ -70,7 +70,7 @@ std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, 
     bool firstGame = true;
     for (Game& g : games) {
         g.CorvaneGameID = ensureCorvaneGameID(g);
-        if (!g.Kind.empty() && g.Kind != "game") continue;
+        if (g.Kind != GameKind::Game) continue;
         std::int64_t lastPlayed = g.LastPlayed;
         if (auto it = settings.LastPlayed.find(g.ID); it != settings.LastPlayed.end())
             lastPlayed = std::max(lastPlayed, it->second);
