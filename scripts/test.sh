@@ -67,7 +67,14 @@ for part in "${parts[@]}"; do
       echo "== Windows build (mingw-w64, tests under Wine)"
       CORVANE_WIN_DEPS=$(scripts/win-deps.sh | tail -n1)
       export CORVANE_WIN_DEPS
-      cmake --preset windows >/dev/null
+      # A build folder configured against another dependency prefix keeps that
+      # prefix's paths in its cache (docs/windows-build.md): configure it anew.
+      fresh=()
+      if [[ -f build/windows/CMakeCache.txt ]] &&
+        grep -o 'win-deps/[0-9a-f]\{16\}' build/windows/CMakeCache.txt | grep -qv "win-deps/${CORVANE_WIN_DEPS##*/}"; then
+        fresh=(--fresh)
+      fi
+      cmake --preset windows "${fresh[@]}" >/dev/null
       cmake --build --preset windows
       # The release package of the programs just built, on every run.
       scripts/package.sh --only windows --from build/windows/bin --out build/windows/dist >/dev/null
