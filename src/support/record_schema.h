@@ -61,10 +61,6 @@ constexpr EnumMember<typename MemberOf<decltype(M)>::Record> enumMember() {
     return {[](const R& r) { return jsonText(r.*M); }, [](R& r, std::string_view t) { r.*M = fromJsonText(t, E{}); }};
 }
 
-// One JSON string as compactJSON and indentedJSON write it (for a lone string
-// the two are the same).
-void appendJSONString(std::string& out, std::string_view text);
-
 namespace schema_detail {
 
 template <class R>
