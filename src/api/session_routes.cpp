@@ -83,7 +83,11 @@ private:
 // The games array written entry by entry: no document tree of the whole
 // library is ever built.
 std::string gamesArrayText(const std::vector<GameView>& views) {
-    std::string out = "[";
+    std::string out;
+    // Room for a typical entry's text up front: a large library's array grown
+    // by doubling would be copied and faulted in again at every step.
+    out.reserve(2 + views.size() * 512);
+    out += '[';
     for (std::size_t i = 0; i < views.size(); ++i) {
         if (i) out += ',';
         appendCompact(out, views[i]);

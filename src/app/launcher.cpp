@@ -86,7 +86,11 @@ int runLauncher() {
         });
     };
 
-    app.games.replace(visibleGames(app.library.load(), app.settings.current()));
+    // The library is shown as stored; its folders and pictures are looked at
+    // once the server answers (thousands of file checks are most of the cost
+    // of loading a large library).
+    app.games.replaceUnchecked(
+        visibleGames(app.library.load(LibraryStore::FolderChecks::Deferred), app.settings.current()));
     app.scan.set(ScanState{.Scanning = false,
                            .Percent = 0,
                            .Phase = "Ready",
@@ -122,6 +126,7 @@ int runLauncher() {
     std::jthread serverThread([] { server.listen_after_bind(); });
     // httplib's stop() only reaches a server that is already listening.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app.tasks.start([](std::stop_token) { app.games.checkFiles(); });
 
     if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
         updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });

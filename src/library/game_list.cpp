@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "library/library_store.h"
 #include "library/views.h"
 
 namespace corvane {
@@ -24,6 +25,42 @@ void GameList::replace(std::vector<Game> games) {
     }
     std::lock_guard writing(writeLock_);
     put(std::move(list));
+}
+
+void GameList::replaceUnchecked(std::vector<Game> games) {
+    auto list = std::make_shared<std::vector<ListedGame>>();
+    list->reserve(games.size());
+    for (Game& g : games) {
+        const bool banner = namesWebImage(g.BannerPath), logo = namesWebImage(g.LogoPath);
+        list->push_back({std::move(g), banner, logo});
+    }
+    std::lock_guard writing(writeLock_);
+    put(std::move(list));
+}
+
+void GameList::checkFiles() {
+    // As one writer, so that no list published meanwhile is replaced by an
+    // older one; readers are not held up.
+    std::lock_guard writing(writeLock_);
+    const GameListCopy current = copy();
+    std::shared_ptr<std::vector<ListedGame>> checked;
+    for (std::size_t i = 0; i < current->size(); ++i) {
+        const ListedGame& was = (*current)[i];
+        const bool installed = installedNow(was.game), banner = isWebImage(was.game.BannerPath),
+                   logo = isWebImage(was.game.LogoPath);
+        const bool same = installed == was.game.Installed && banner == was.HasBanner && logo == was.HasLogo;
+        if (same && !checked) continue;
+        if (!checked) {
+            // Copied only from the first difference on.
+            checked = std::make_shared<std::vector<ListedGame>>(current->begin(), current->begin() + i);
+            checked->reserve(current->size());
+        }
+        checked->push_back(was);
+        checked->back().game.Installed = installed;
+        checked->back().HasBanner = banner;
+        checked->back().HasLogo = logo;
+    }
+    if (checked) put(std::move(checked));
 }
 
 bool GameList::erase(std::string_view id) {

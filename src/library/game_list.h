@@ -31,6 +31,13 @@ public:
 
     // Replaces the list; the picture files are looked at here, before the lock.
     void replace(std::vector<Game> games);
+    // Replaces the list without looking at any file: a picture counts as
+    // present when its path names one. Start-up shows the library this way
+    // at once and looks at the files afterwards, through checkFiles.
+    void replaceUnchecked(std::vector<Game> games);
+    // Looks at every entry's install folder and pictures, and publishes the
+    // list again when anything differs from what it holds.
+    void checkFiles();
     // Drops the entries with this id; false when there were none.
     bool erase(std::string_view id);
 

@@ -10,7 +10,7 @@ namespace corvane {
 namespace {
 
 // The repairs every load makes; whether any of them changed the entry.
-bool repairLoaded(Game& g) {
+bool repairLoaded(Game& g, LibraryStore::FolderChecks checks) {
     bool changed = false;
     auto put = [&](auto& field, auto value) {
         if (field == value) return;
@@ -18,7 +18,9 @@ bool repairLoaded(Game& g) {
         changed = true;
     };
     put(g.CorvaneGameID, ensureCorvaneGameID(g));
-    if (!g.InstallLocation.empty()) put(g.Installed, platform::isDir(g.InstallLocation));
+    if (checks == LibraryStore::FolderChecks::Made) {
+        put(g.Installed, installedNow(g));
+    }
     if (g.Kind == GameKind::Game) put(g.Owned, true);
     return changed;
 }
@@ -51,34 +53,12 @@ constexpr auto kGameFields = std::to_array<Field<Game>>({
 
 Json toJson(const Game& g) { return recordToJson(g, kGameFields); }
 
-// Each entry is decoded as soon as the parser has read it and its document
-// tree dropped, so that a library of thousands of entries is never held as a
-// tree whole (which costs several times the file). A file that fails to parse
-// anywhere still gives nothing.
+// Entries are built straight from the parser's events: a library of
+// thousands of entries is read at every start, and a document tree per entry
+// costs more than the entries themselves. A file that fails to parse anywhere
+// still gives nothing.
 std::vector<Game> decodeGameCache(std::string_view text) {
-    std::vector<Game> games;
-    bool topIsArray = false, first = true;
-    auto decode = [&](const Json& item) {
-        Game g;
-        decodeRecord(item, g, kGameFields);
-        games.push_back(std::move(g));
-    };
-    const Json value = Json::parse(
-        text.begin(), text.end(),
-        [&](int depth, Json::parse_event_t event, Json& parsed) {
-            if (first) {
-                topIsArray = event == Json::parse_event_t::array_start;
-                first = false;
-            }
-            if (topIsArray && depth == 1 && event == Json::parse_event_t::object_end) {
-                decode(parsed);
-                return false;
-            }
-            return true;
-        },
-        false);
-    if (value.is_discarded() || !value.is_array()) return {};
-    return games;
+    return decodeRecordArray(text, kGameFields).value_or(std::vector<Game>{});
 }
 
 namespace {
@@ -108,6 +88,8 @@ std::string encodeGameCache(const std::vector<Game>& games) {
     return encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return games[i]; });
 }
 
+bool installedNow(const Game& g) { return g.InstallLocation.empty() ? g.Installed : platform::isDir(g.InstallLocation); }
+
 LibraryStore::LibraryStore(std::string path) : path_(std::move(path)) {}
 
 Result<platform::FileStamp> LibraryStore::saveEncodedLocked(const std::string& content) {
@@ -124,7 +106,7 @@ Result<platform::FileStamp> LibraryStore::saveEncodedLocked(const std::string& c
     return *ownSave_;
 }
 
-LoadedGameCache LibraryStore::loadLocked(bool wantStamp) const {
+LoadedGameCache LibraryStore::loadLocked(bool wantStamp, FolderChecks checks) const {
     LoadedGameCache out;
     const std::optional<platform::FileStamp> own = wantStamp ? ownSave_ : std::nullopt;
     // Stamped on both sides of the read: a file replaced in between is not
@@ -134,16 +116,16 @@ LoadedGameCache LibraryStore::loadLocked(bool wantStamp) const {
     if (!text) return out;
     out.games = decodeGameCache(*text);
     bool repaired = false;
-    for (auto& g : out.games) repaired = repairLoaded(g) || repaired;
+    for (auto& g : out.games) repaired = repairLoaded(g, checks) || repaired;
     // Saving what this store saved gives the same text again: the encoding
     // of decoded entries is the encoding of the entries that were saved.
     if (own && !repaired && before == own && platform::fileStamp(path_) == own) out.unchangedStamp = own;
     return out;
 }
 
-std::vector<Game> LibraryStore::load() const {
+std::vector<Game> LibraryStore::load(FolderChecks checks) const {
     // Reading takes no lock: the file is only ever replaced whole.
-    return loadLocked(false).games;
+    return loadLocked(false, checks).games;
 }
 
 LoadedGameCache LibraryStore::loadForScan() {

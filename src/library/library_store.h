@@ -44,6 +44,10 @@ struct LoadedGameCache {
     std::uint64_t changesSeen = 0;
 };
 
+// The installed flag as a load repairs it: for an entry with an install
+// folder, whether the folder is there now; otherwise the stored flag.
+bool installedNow(const Game& game);
+
 class LibraryStore {
 public:
     explicit LibraryStore(std::string path);
@@ -54,7 +58,10 @@ public:
 
     // The stored library with its load repairs (library id, installed flag
     // from the folder, owned for games); hidden entries included. Never writes.
-    std::vector<Game> load() const;
+    // Without the folder checks the installed flags are the stored ones: the
+    // start-up path, which checks them afterwards (GameList::checkFiles).
+    enum class FolderChecks { Made, Deferred };
+    std::vector<Game> load(FolderChecks checks = FolderChecks::Made) const;
 
     // The same for a scan, which later saves through saveScan and ends with
     // endScan; changes by id made between the two reach the scan's entries.
@@ -84,7 +91,7 @@ public:
     bool isStill(const platform::FileStamp& stamp) const;
 
 private:
-    LoadedGameCache loadLocked(bool wantStamp) const;
+    LoadedGameCache loadLocked(bool wantStamp, FolderChecks checks = FolderChecks::Made) const;
     Result<platform::FileStamp> saveEncodedLocked(const std::string& content);
 
     const std::string path_;

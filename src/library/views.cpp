@@ -97,12 +97,14 @@ Json gameViewsJSON(const std::vector<ListedGame>& games, const UserConfig& cfg, 
     return array;
 }
 
-bool isWebImage(std::string_view path) {
-    if (path.empty() || !platform::isFile(path)) return false;
+bool namesWebImage(std::string_view path) {
+    if (path.empty()) return false;
     const std::size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || path.find_first_of("\\/", dot) != std::string_view::npos) return false;
     const std::string ext = toLowerASCII(path.substr(dot));
     return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".gif" || ext == ".webp" || ext == ".ico";
 }
+
+bool isWebImage(std::string_view path) { return namesWebImage(path) && platform::isFile(path); }
 
 }  // namespace corvane

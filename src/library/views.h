@@ -61,7 +61,9 @@ std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const User
                                 const LaunchStateOf& launchState = {});
 Json gameViewsJSON(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState = {});
 
-// A path of an existing file with a picture extension the page can show.
+// A path with a picture extension the page can show.
+bool namesWebImage(std::string_view path);
+// The same, of a file that exists.
 bool isWebImage(std::string_view path);
 
 }  // namespace corvane

@@ -36,6 +36,9 @@ public:
     // the end, or after a read error (failed() tells which).
     std::size_t read(char* buffer, std::size_t size);
     bool failed() const { return failed_; }
+    // The file's size as the reader opened it; nullopt when it cannot be told.
+    // Only a hint: the file may change while it is read.
+    std::optional<std::uint64_t> size() const;
 
 private:
     static constexpr std::intptr_t kClosed = -1;

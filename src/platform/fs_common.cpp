@@ -35,8 +35,18 @@ std::optional<std::string> readFile(std::string_view path) {
 std::optional<std::string> readFilePrefix(std::string_view path, std::size_t maxBytes) {
     FileReader in(path);
     if (!in.isOpen()) return std::nullopt;
-    // In steps, so that a small file does not cost a buffer of the full limit.
     std::string content;
+    // The size the file has now is read in one piece: a library file of
+    // megabytes grown step by step would be copied and faulted in again at
+    // every step.
+    if (const auto size = in.size(); size && *size > 0) {
+        content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)));
+        content.resize(in.read(content.data(), content.size()));
+        if (in.failed()) return std::nullopt;
+        if (content.size() < *size || content.size() >= maxBytes) return content;
+    }
+    // The rest in steps (a file that grew, or one whose size cannot be told),
+    // so that a small file does not cost a buffer of the full limit.
     char chunk[65536];
     while (content.size() < maxBytes) {
         const std::size_t want = std::min(sizeof chunk, maxBytes - content.size());

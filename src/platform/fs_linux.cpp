@@ -50,6 +50,12 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     return have;
 }
 
+std::optional<std::uint64_t> FileReader::size() const {
+    struct stat st{};
+    if (!isOpen() || ::fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::optional<FileStamp> fileStamp(std::string_view path) {
     struct stat st{};
     if (path.empty() || ::stat(std::string(path).c_str(), &st) != 0) return std::nullopt;

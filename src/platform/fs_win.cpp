@@ -52,6 +52,12 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     return have;
 }
 
+std::optional<std::uint64_t> FileReader::size() const {
+    LARGE_INTEGER size{};
+    if (!isOpen() || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size) || size.QuadPart < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 std::optional<FileStamp> fileStamp(std::string_view path) {
     if (path.empty()) return std::nullopt;
     // No access rights asked: the query works while others have the file open.

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "support/json_fields.h"
 #include "support/json_text.h"
@@ -198,6 +200,145 @@ void appendRecord(std::string& out, const R& record, const std::array<Field<R>, 
         schema_detail::appendIndent(out, level);
     }
     out += '}';
+}
+
+namespace schema_detail {
+
+// Builds records straight from the parser's events, by the rules of
+// decodeRecord: no document tree is made for any of them.
+template <class R, std::size_t N>
+class RecordArrayReader : public nlohmann::json_sax<Json> {
+public:
+    explicit RecordArrayReader(const std::array<Field<R>, N>& fields) : fields_(fields) {}
+
+    std::vector<R> records;
+    bool isArray = false;
+
+    bool null() override { return value(); }
+    bool boolean(bool v) override { return value(v); }
+    bool number_integer(number_integer_t v) override { return value(std::int64_t{v}); }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v > static_cast<number_unsigned_t>(INT64_MAX)) return value(Mismatch{});
+        return value(static_cast<std::int64_t>(v));
+    }
+    bool number_float(number_float_t, const string_t&) override { return value(Mismatch{}); }
+    bool string(string_t& v) override { return value(std::move(v)); }
+    bool binary(binary_t&) override { return value(Mismatch{}); }
+
+    bool start_object(std::size_t) override {
+        if (skipping_ > 0 || depth_ == 0 || depth_ >= 3 || (depth_ == 2 && !mapField())) return enterSkipped();
+        if (depth_ == 1) {
+            current_ = R{};
+            field_ = nullptr;
+        }
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        if (skipping_ > 0) return leaveSkipped();
+        --depth_;
+        if (depth_ == 1) records.push_back(std::move(current_));
+        if (depth_ == 2) field_ = nullptr;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0 && skipping_ == 0) {
+            isArray = true;
+            depth_ = 1;
+            return true;
+        }
+        return enterSkipped();
+    }
+    bool end_array() override {
+        if (skipping_ > 0) return leaveSkipped();
+        depth_ = 0;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (skipping_ > 0) return true;
+        if (depth_ == 2) field_ = match(k);
+        else if (depth_ == 3) mapKey_ = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Mismatch {};
+    using Value = std::variant<std::monostate, bool, std::int64_t, std::string, Mismatch>;
+
+    // Only an array at the top is a library; anything else ends the parse.
+    bool enterSkipped() {
+        if (depth_ == 0 && skipping_ == 0) return false;
+        ++skipping_;
+        return true;
+    }
+    bool leaveSkipped() {
+        --skipping_;
+        return true;
+    }
+
+    const Field<R>* match(std::string_view key) const {
+        for (const auto& field : fields_)
+            if (field.key == key) return &field;
+        for (const auto& field : fields_)
+            if (equalsIgnoringASCIICase(field.key, key)) return &field;
+        return nullptr;
+    }
+    bool mapField() const {
+        return field_ && (std::holds_alternative<FlagMap R::*>(field_->member) ||
+                          std::holds_alternative<CountMap R::*>(field_->member));
+    }
+
+    bool value(Value v = std::monostate{}) {
+        if (skipping_ > 0 || std::holds_alternative<std::monostate>(v)) return true;
+        if (depth_ == 3) {
+            if (auto* flags = std::get_if<FlagMap R::*>(&field_->member)) {
+                if (auto* b = std::get_if<bool>(&v)) (current_.**flags)[mapKey_] = *b;
+            } else if (auto* counts = std::get_if<CountMap R::*>(&field_->member)) {
+                if (auto* n = std::get_if<std::int64_t>(&v)) (current_.**counts)[mapKey_] = *n;
+            }
+            return true;
+        }
+        if (depth_ != 2 || !field_) return true;
+        std::visit(
+            [&](const auto& m) {
+                using M = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<M, EnumMember<R>>) {
+                    if (auto* t = std::get_if<std::string>(&v)) m.assign(current_, *t);
+                } else if constexpr (std::is_same_v<M, std::string R::*>) {
+                    if (auto* t = std::get_if<std::string>(&v)) current_.*m = std::move(*t);
+                } else if constexpr (std::is_same_v<M, bool R::*>) {
+                    if (auto* b = std::get_if<bool>(&v)) current_.*m = *b;
+                } else if constexpr (std::is_same_v<M, std::int64_t R::*>) {
+                    if (auto* n = std::get_if<std::int64_t>(&v)) current_.*m = *n;
+                }
+            },
+            field_->member);
+        return true;
+    }
+
+    const std::array<Field<R>, N>& fields_;
+    int depth_ = 0;    // 1 inside the array, 2 inside a record, 3 inside a map member
+    int skipping_ = 0; // depth inside a value that is passed over
+    const Field<R>* field_ = nullptr;
+    std::string mapKey_;
+    R current_{};
+};
+
+}  // namespace schema_detail
+
+// A JSON array of records, each element decoded by the rules of decodeRecord
+// as the parser reads it; elements that are not objects are dropped. Nullopt
+// when the text is not exactly one JSON array. Libraries of thousands of
+// entries are read this way at every start, where a document tree per entry
+// costs more than the records themselves.
+template <class R, std::size_t N>
+std::optional<std::vector<R>> decodeRecordArray(std::string_view text, const std::array<Field<R>, N>& fields) {
+    schema_detail::RecordArrayReader<R, N> reader(fields);
+    if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, true) ||
+        !reader.isArray)
+        return std::nullopt;
+    return std::move(reader.records);
 }
 
 }  // namespace corvane

@@ -193,8 +193,17 @@ TEST_F(Launcher, LoadsTheStoredLibraryIntoTheViews) {
     EXPECT_EQ(tf2["manufacturer"], "Valve");
     EXPECT_EQ(tf2["launch_state"], "idle");
     EXPECT_FALSE(tf2.contains("store_app_id"));
-    EXPECT_EQ(boot["games"][1]["installed"], false);
     EXPECT_EQ(boot["scan"]["games_found"], 2);
+    // The stored library is shown at once; whether each entry's folder is
+    // still there is looked at right after, and the next poll shows it.
+    Json gone;
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        gone = getJSON("/api/status")["games"][1];
+        if (gone["installed"] == false) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(gone["id"], "drive:gone");
+    EXPECT_EQ(gone["installed"], false);
     // Loading repairs nothing on disk.
     EXPECT_NE(readText(platform::joinNative(launcher_.dataDir(), "library.json")).find("\"owned\":false"),
               std::string::npos);

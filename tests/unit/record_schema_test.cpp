@@ -10,6 +10,7 @@
 #include "library/library_store.h"
 #include "library/user_config.h"
 #include "library/views.h"
+#include "support/record_schema.h"
 
 namespace corvane {
 namespace {
@@ -124,6 +125,62 @@ TEST(RecordSchema, ViewsWrittenDirectlyMatchTheirDocuments) {
         appendCompact(text, view);
         ASSERT_EQ(text, compactJSON(toJson(view))) << "round " << round;
     }
+}
+
+// A record with a member of every kind a field table holds.
+struct Probe {
+    std::string Text;
+    bool Flag = false;
+    std::int64_t Count = 0;
+    std::string Kind;
+    FlagMap Flags;
+    CountMap Counts;
+    bool operator==(const Probe&) const = default;
+};
+
+constexpr auto kProbeFields = std::to_array<Field<Probe>>({
+    {"text", &Probe::Text},
+    {"flag", &Probe::Flag},
+    {"count", &Probe::Count},
+    {"kind", EnumMember<Probe>{[](const Probe& p) -> std::string_view { return p.Kind; },
+                               [](Probe& p, std::string_view t) { p.Kind = "kind:" + std::string(t); }}},
+    {"flags", &Probe::Flags},
+    {"counts", &Probe::Counts},
+});
+
+// The library is read by a decoder that builds records from the parser's
+// events; it must take exactly what the document decoder takes from each
+// element, however odd the element.
+TEST(RecordSchema, TheStreamingDecoderTakesWhatTheDocumentDecoderTakes) {
+    const std::string_view elements[] = {
+        R"({})",
+        R"({"text":"a","flag":true,"count":5,"kind":"app"})",
+        R"({"TEXT":"a","text":"b","Flag":true,"flag":false})",
+        R"({"text":"a","text":"b"})",
+        R"({"text":5,"flag":"yes","count":1.5,"kind":3})",
+        R"({"count":18446744073709551615})",
+        R"({"count":9223372036854775807,"text":null})",
+        R"({"count":-3})",
+        R"({"text":{"a":[1,{"text":"deep"}]},"flag":true})",
+        R"({"text":[1,2],"count":2})",
+        R"({"unknown":{"text":"deep","flags":{"a":true}},"kind":"launcher"})",
+        R"({"flags":{"a":true,"b":1,"c":null,"d":{"x":true},"e":false},"counts":{"a":1,"b":true,"c":-2,"d":[3]}})",
+        R"({"flags":[true],"counts":"x"})",
+        R"({"flags":{"text":"x"},"text":"t"})",
+        R"({"Flags":{"a":true},"flags":{"b":true}})",
+    };
+    for (std::string_view element : elements) {
+        Probe expected;
+        decodeRecord(*parseJSONDocument(element), expected, kProbeFields);
+        const auto streamed = decodeRecordArray("[" + std::string(element) + ", 7, [{\"text\":\"x\"}]]", kProbeFields);
+        ASSERT_TRUE(streamed) << element;
+        ASSERT_EQ(streamed->size(), 1u) << element;
+        EXPECT_EQ(streamed->front(), expected) << element;
+    }
+    EXPECT_FALSE(decodeRecordArray(R"({"text":"a"})", kProbeFields));
+    EXPECT_FALSE(decodeRecordArray(R"([{"text":"a"}] [])", kProbeFields));
+    EXPECT_FALSE(decodeRecordArray(R"([{"text":"a"},)", kProbeFields));
+    EXPECT_EQ(decodeRecordArray("[]", kProbeFields)->size(), 0u);
 }
 
 }  // namespace
