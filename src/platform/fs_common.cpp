@@ -40,8 +40,10 @@ std::optional<std::string> readFilePrefix(std::string_view path, std::size_t max
     // megabytes grown step by step would be copied and faulted in again at
     // every step.
     if (const auto size = in.size(); size && *size > 0) {
-        content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)));
-        content.resize(in.read(content.data(), content.size()));
+        // Filled by the read itself: zeroing megabytes first would be one
+        // more pass over memory that the read writes anyway.
+        content.resize_and_overwrite(static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)),
+                                     [&](char* buffer, std::size_t n) { return in.read(buffer, n); });
         if (in.failed()) return std::nullopt;
         if (content.size() < *size || content.size() >= maxBytes) return content;
     }

@@ -3,6 +3,7 @@
 // written. The lenient decoder, the document encoder and the direct text
 // encoder all walk the same table, so a field is named once and the three can
 // never disagree about keys, order or omissions.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -335,6 +336,10 @@ private:
 template <class R, std::size_t N>
 std::optional<std::vector<R>> decodeRecordArray(std::string_view text, const std::array<Field<R>, N>& fields) {
     schema_detail::RecordArrayReader<R, N> reader(fields);
+    // Room for the records a text of this size usually holds (a library
+    // entry takes about 500 bytes), so that a large list is not moved while it
+    // grows; bounded, since a text of tiny records could claim far more.
+    reader.records.reserve(std::min<std::size_t>(text.size() / 512 + 1, 20'000));
     if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, true) ||
         !reader.isArray)
         return std::nullopt;

@@ -143,7 +143,7 @@ constexpr auto kProbeFields = std::to_array<Field<Probe>>({
     {"flag", &Probe::Flag},
     {"count", &Probe::Count},
     {"kind", EnumMember<Probe>{[](const Probe& p) -> std::string_view { return p.Kind; },
-                               [](Probe& p, std::string_view t) { p.Kind = "kind:" + std::string(t); }}},
+                               [](Probe& p, std::string_view t) { p.Kind = std::string(t); }}},
     {"flags", &Probe::Flags},
     {"counts", &Probe::Counts},
 });

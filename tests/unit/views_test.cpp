@@ -117,5 +117,37 @@ TEST(Views, WebImageExtensionsAndFindGame) {
     EXPECT_EQ(list.find("y")->Name, "Third");
 }
 
+// Start-up shows the stored library before looking at any file; the look that
+// follows corrects what changed and leaves an unchanged list as it is (a new
+// list would make every page redraw).
+TEST(Views, StartUpListIsCheckedAfterwards) {
+    test::TempDir dir;
+    const std::string present = dir.sub("games/Present"), banner = dir.sub("art/banner.png");
+    platform::makeDirs(present);
+    test::writeText(banner, "x");
+    GameList list;
+    list.replaceUnchecked({{.ID = "a", .InstallLocation = present, .BannerPath = banner, .Installed = false},
+                           {.ID = "b", .InstallLocation = dir.sub("games/Gone"), .BannerPath = dir.sub("art/gone.png"),
+                            .LogoPath = dir.sub("art/logo.txt"), .Installed = true},
+                           {.ID = "c", .Installed = true}});
+    const GameListCopy before = list.copy();
+    EXPECT_TRUE((*before)[1].HasBanner);  // named, not yet looked at
+    EXPECT_FALSE((*before)[1].HasLogo);
+    list.checkFiles();
+    const GameListCopy after = list.copy();
+    ASSERT_NE(after, before);
+    struct Expect {
+        bool installed, banner, logo;
+    };
+    const Expect expected[] = {{true, true, false}, {false, false, false}, {true, false, false}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*after)[i].game.Installed, expected[i].installed) << i;
+        EXPECT_EQ((*after)[i].HasBanner, expected[i].banner) << i;
+        EXPECT_EQ((*after)[i].HasLogo, expected[i].logo) << i;
+    }
+    list.checkFiles();
+    EXPECT_EQ(list.copy(), after);
+}
+
 }  // namespace
 }  // namespace corvane
