@@ -95,7 +95,11 @@ export function createGrid(grid, scroller) {
       // A picture still loading for a card that left holds one of the few
       // connections the browser opens to the launcher; after a fast scroll
       // hundreds would queue the polls behind them.
-      for (const img of child.querySelectorAll('img[data-art]')) if (!img.complete) img.removeAttribute('src');
+      // An empty src rather than none: Chromium ends the load of an image
+      // whose src attribute is removed without ever firing its load or error
+      // event, and keeps such an image, and the card around it, alive for
+      // good (300 detached cards after a fling through 5,000 entries).
+      for (const img of child.querySelectorAll('img[data-art]')) if (!img.complete) img.src = '';
     }
     let cursor = grid.firstElementChild;
     for (const [, { el }] of entries) {
