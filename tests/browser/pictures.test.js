@@ -9,7 +9,8 @@ import { after, before, describe, it } from 'node:test';
 import { startBrowser, startLauncher } from './harness.js';
 
 const STEPS = [240, 360, 480, 720, 960];
-const COUNT = 40;
+// Enough cards for a fling past hundreds of them; all share one picture.
+const COUNT = 600;
 
 // A store-sized RGB picture, so that every step is a real scaling.
 function png(width, height) {
@@ -108,6 +109,41 @@ for (const deviceScaleFactor of [1, 2]) {
           assert.equal(b.natural, b.wanted, `${width}: arrived ${b.natural} wide`);
         }
       }
+    });
+
+    it('releases the cards scrolled past while their pictures were still loading', async () => {
+      // The browser's own count of live nodes, after full collections:
+      // detached cards that something still holds stay in it.
+      const session = await page.context().newCDPSession(page);
+      await session.send('Performance.enable');
+      const liveNodes = async () => {
+        await session.send('HeapProfiler.collectGarbage');
+        await session.send('HeapProfiler.collectGarbage');
+        const { metrics } = await session.send('Performance.getMetrics');
+        return metrics.find((m) => m.name === 'Nodes').value;
+      };
+      await page.evaluate(() => { document.querySelector('.main').scrollTop = 0; });
+      await page.waitForTimeout(500);
+      const before = await liveNodes();
+      const cut = await page.evaluate(async () => {
+        const main = document.querySelector('.main');
+        let started = 0;
+        const seen = new Set();
+        for (let n = 1; n <= 100; n += 1) {
+          main.scrollTop = Math.round(((main.scrollHeight - main.clientHeight) * n) / 100);
+          await new Promise((r) => requestAnimationFrame(r));
+          for (const img of document.querySelectorAll('#gameGrid img[data-art]')) {
+            if (!seen.has(img)) started += img.complete ? 0 : 1;
+            seen.add(img);
+          }
+        }
+        return started;
+      });
+      await page.waitForTimeout(1000);
+      const after = await liveNodes();
+      await session.detach();
+      assert.ok(cut > 50, `only ${cut} pictures were loading during the fling`);
+      assert.ok(after < before + 400, `${before} nodes before the fling, ${after} after`);
     });
 
     it('asks for the hero logo at the width the hero draws it', async () => {
