@@ -82,6 +82,47 @@ bool encodePng(png_bytep* rows, int width, int height, int channels, PngOut& out
     return true;
 }
 
+// stb_image 2.27 (Debian 12's) believes the code counts of a Huffman table:
+// more than 256 codes in one table overrun the decoder's tables, already
+// while it reads the header. (Its upstream refuses them since 2.28.) Every
+// DHT segment is checked here first, found the way the decoder finds
+// markers: segments skipped by their length, entropy-coded data byte by byte
+// up to the next marker. The 16 counts are read even past the segment's
+// end, as the decoder reads them.
+bool jpegHuffmanTablesFit(std::string_view b) {
+    auto at = [&](std::size_t i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0u; };
+    std::size_t pos = 2;
+    while (pos + 1 < b.size()) {
+        if (at(pos) != 0xFF) {
+            ++pos;
+            continue;
+        }
+        const unsigned marker = at(pos + 1);
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // stuffing, TEM, RSTn, SOI
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9) return true;  // end of image
+        const std::size_t length = (at(pos + 2) << 8) | at(pos + 3);
+        if (length < 2) return false;
+        const std::size_t end = pos + 2 + length;
+        if (marker == 0xC4) {
+            for (std::size_t table = pos + 4; table < end && table < b.size();) {
+                std::size_t codes = 0;
+                for (std::size_t i = 1; i <= 16; ++i) codes += at(table + i);
+                if (codes > 256) return false;
+                table += 17 + codes;
+            }
+        }
+        pos = end;
+    }
+    return true;
+}
+
 bool opaque(const stbi_uc* rgba, std::size_t pixels) {
     for (std::size_t i = 0; i < pixels; ++i)
         if (rgba[i * 4 + 3] != 255) return false;
@@ -102,6 +143,7 @@ std::optional<int> pictureWidthStep(std::string_view text) {
 
 std::optional<PictureSize> pictureSize(std::string_view bytes) {
     if (bytes.size() > kMaxScaledInput || !(isPng(bytes) || isJpeg(bytes))) return std::nullopt;
+    if (isJpeg(bytes) && !jpegHuffmanTablesFit(bytes)) return std::nullopt;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytesOf(bytes), static_cast<int>(bytes.size()), &w, &h, &comp)) return std::nullopt;
     if (w < 1 || h < 1) return std::nullopt;

@@ -77,6 +77,14 @@ TEST(ScalePicture, JpegAndPngComeOutNarrowerInProportionInTheirOwnFormat) {
     }
 }
 
+// A JPEG whose first Huffman table claims 16 x 255 codes, where a table
+// holds 256 at most: the decoder would write past its tables.
+std::string jpegWithOverlongHuffmanTable(std::string jpeg) {
+    const auto table = jpeg.find("\xFF\xC4");
+    for (std::size_t i = 0; i < 16; ++i) jpeg[table + 5 + i] = '\xFF';
+    return jpeg;
+}
+
 TEST(ScalePicture, LeavesAloneWhatItMustNotOrCannotScale) {
     const std::string jpeg = makeJpeg(1920, 1080);
     const std::string huge = pngHeader(10000, 5000);  // 50 megapixels
@@ -91,11 +99,13 @@ TEST(ScalePicture, LeavesAloneWhatItMustNotOrCannotScale) {
         {"cut off after its header", jpeg.substr(0, jpeg.size() / 3), 480},
         {"header only", huge.substr(0, 33), 480},
         {"too many pixels", huge, 480},
+        {"Huffman table overrun", jpegWithOverlongHuffmanTable(jpeg), 480},
         {"a GIF", "GIF89a" + std::string(2000, '\x01'), 480},
         {"no picture", std::string(5000, 'x'), 480},
         {"empty", "", 480},
     };
     for (const auto& c : cases) EXPECT_FALSE(scalePicture(c.input, c.width)) << c.what;
+    EXPECT_FALSE(pictureSize(jpegWithOverlongHuffmanTable(jpeg)));  // refused before the header is read
     // The oversized one was refused for its pixels, read from its header.
     ASSERT_TRUE(pictureSize(huge));
     EXPECT_EQ(pictureSize(huge)->Width, 10000);
