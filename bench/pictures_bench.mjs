@@ -46,8 +46,11 @@ async function screenOfCards(launcher, stored) {
     session.on('Network.requestWillBeSent', (e) => {
       if (e.request.url.includes('/api/asset')) assets.add(e.requestId);
     });
+    let finished = 0;
     session.on('Network.loadingFinished', (e) => {
-      if (assets.has(e.requestId)) bytes += e.encodedDataLength;
+      if (!assets.has(e.requestId)) return;
+      bytes += e.encodedDataLength;
+      finished += 1;
     });
     const started = Date.now();
     await page.goto(launcher.url);
@@ -60,6 +63,9 @@ async function screenOfCards(launcher, stored) {
       return shown.length > 0 && shown.every((img) => img.complete && img.naturalWidth > 0);
     }, null, { polling: 20, timeout: 60000 });
     const loaded = Date.now() - started;
+    // What arrived until then: the cards in view, those of the grid's margin
+    // that lazy loading fetched as well, and the hero's backdrop.
+    const arrived = { bytes, requests: finished };
     const decode = await page.evaluate(async () => {
       const main = document.querySelector('.main').getBoundingClientRect();
       const urls = [...document.querySelectorAll('#gameGrid img[data-art]')]
@@ -67,7 +73,7 @@ async function screenOfCards(launcher, stored) {
       let total = 0;
       let width = 0;
       for (const url of urls) {
-        const blob = await (await fetch(url)).blob();
+        const blob = await (await fetch(url, { cache: 'force-cache' })).blob();
         const t = performance.now();
         const bitmap = await createImageBitmap(blob);
         total += performance.now() - t;
@@ -76,7 +82,7 @@ async function screenOfCards(launcher, stored) {
       }
       return { total, shown: urls.length, width };
     });
-    return { bytes, loaded, ...decode };
+    return { ...arrived, loaded, ...decode };
   } finally {
     await browser.stop();
   }
@@ -87,12 +93,12 @@ try {
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${rounds} rounds; 1440 x 900, pixel ratio 1`);
   // The first scaled round is the one in which the launcher scales and
   // caches; the later ones are answered from its cache.
-  console.log('| pictures | banners on screen | bytes of their answers | page open to banners loaded (first round) | decode of those banners | picture width |');
+  console.log('| pictures | banners on screen | picture answers until they loaded | page open to banners loaded (first round) | decode of the banners on screen | picture width |');
   console.log('|---|---:|---:|---:|---:|---:|');
   for (const stored of [true, false]) {
     const runs = [];
     for (let r = 0; r < rounds; r += 1) runs.push(await screenOfCards(launcher, stored));
-    console.log(`| ${stored ? 'stored (no width)' : 'scaled (width)'} | ${runs[0].shown} | ${(median(runs.map((x) => x.bytes)) / 1024).toFixed(0)} KB | ` +
+    console.log(`| ${stored ? 'stored (no width)' : 'scaled (width)'} | ${runs[0].shown} | ${runs[0].requests}: ${(median(runs.map((x) => x.bytes)) / 1024).toFixed(0)} KB | ` +
       `${median(runs.map((x) => x.loaded))} ms (${runs[0].loaded} ms) | ${median(runs.map((x) => x.total)).toFixed(1)} ms | ${runs[0].width} px |`);
   }
 } finally {
