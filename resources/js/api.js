@@ -55,7 +55,7 @@ export async function requestIfChanged(path, tag) {
 
 // The widths the launcher scales pictures to. A few fixed steps, so that the
 // cards of a grid share one variant and the browser's cache hits.
-const PICTURE_STEPS = [240, 360, 480, 720, 960];
+const PICTURE_STEPS = [240, 360, 480, 720, 960, 1440];
 
 // The step for a picture drawn this many CSS pixels wide on this screen;
 // null when it is drawn wider than the largest step (the stored picture).

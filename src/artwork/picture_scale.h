@@ -11,8 +11,9 @@
 namespace corvane {
 
 // The widths the page asks for. Fixed steps, so that every card of a grid
-// asks for the same few variants and caches hit.
-inline constexpr int kPictureWidthSteps[] = {240, 360, 480, 720, 960};
+// asks for the same few variants and caches hit. The widest suits the hero,
+// drawn about 1,100 pixels wide in a common window.
+inline constexpr int kPictureWidthSteps[] = {240, 360, 480, 720, 960, 1440};
 
 // The step for a requested width: the smallest step at least that wide.
 // Nullopt for anything that is not a plain decimal width from 1 up, and for

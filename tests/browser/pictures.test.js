@@ -8,7 +8,7 @@ import zlib from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser, startLauncher } from './harness.js';
 
-const STEPS = [240, 360, 480, 720, 960];
+const STEPS = [240, 360, 480, 720, 960, 1440];
 // Enough cards for a fling past hundreds of them; all share one picture.
 const COUNT = 600;
 

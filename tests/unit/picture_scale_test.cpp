@@ -26,7 +26,7 @@ TEST(PictureWidthStep, RoundsUpToAStepAndRefusesAnythingElse) {
     };
     const Case cases[] = {
         {"1", 240},  {"240", 240}, {"241", 360},          {"480", 480},          {"700", 720},
-        {"960", 960}, {"961", std::nullopt}, {"4000", std::nullopt}, {"", std::nullopt}, {"0", std::nullopt},
+        {"960", 960}, {"961", 1440}, {"1440", 1440}, {"1441", std::nullopt}, {"4000", std::nullopt}, {"", std::nullopt}, {"0", std::nullopt},
         {"-480", std::nullopt}, {"+480", std::nullopt}, {" 480", std::nullopt}, {"480px", std::nullopt},
         {"4.5", std::nullopt}, {"99999999999999999999", std::nullopt},
     };
