@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::printf("%d banners of 1920 x 1080, %.0f KB each on average\n", count, storedBytes / count / 1024);
     std::printf("| width step | stored answer (read) | first scaling | cached answer | bytes served | of the stored |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|\n");
-    for (int step : {240, 360, 480, 960}) {
+    for (int step : {240, 360, 480, 960, 1440}) {
         std::vector<double> read, first, cached;
         double bytes = 0;
         for (const auto& path : paths) {

@@ -98,7 +98,7 @@ try {
   for (const stored of [true, false]) {
     const runs = [];
     for (let r = 0; r < rounds; r += 1) runs.push(await screenOfCards(launcher, stored));
-    console.log(`| ${stored ? 'stored (no width)' : 'scaled (width)'} | ${runs[0].shown} | ${runs[0].requests}: ${(median(runs.map((x) => x.bytes)) / 1024).toFixed(0)} KB | ` +
+    console.log(`| ${stored ? 'stored (no width)' : 'scaled (width)'} | ${runs[0].shown} | ${median(runs.map((x) => x.requests))}: ${(median(runs.map((x) => x.bytes)) / 1024).toFixed(0)} KB | ` +
       `${median(runs.map((x) => x.loaded))} ms (${runs[0].loaded} ms) | ${median(runs.map((x) => x.total)).toFixed(1)} ms | ${runs[0].width} px |`);
   }
 } finally {
