@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
             Game g;
             g.Name = title(i);
             g.ID = i % 2 == 0 ? "steam:" + appID(i) : "bench:" + std::to_string(i);
-            g.Kind = "game";
+            g.Kind = GameKind::Game;
             g.Source = "Steam";
             g.Owned = true;
             g.LaunchTarget = "steam://install/" + appID(i);
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
         Game g;
         g.ID = "icon:" + std::to_string(i);
         g.Name = title(i);
-        g.Kind = "game";
+        g.Kind = GameKind::Game;
         g.Executable = w.data.sub("exes/" + std::to_string(i) + "/game.exe");
         (void)platform::writeFileAtomic(g.Executable, bytes);
         iconGames.push_back(std::move(g));

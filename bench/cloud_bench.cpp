@@ -46,7 +46,7 @@ std::vector<Game> makeLibrary(int n) {
         g.Name = "Benchmark Game Number " + std::to_string(i);
         g.StoreAppID = std::to_string(100000 + i);
         g.Source = "Steam";
-        g.Kind = i % 50 == 0 ? "launcher" : "game";
+        g.Kind = i % 50 == 0 ? GameKind::Launcher : GameKind::Game;
         g.InstallLocation = "/nonexistent/steamapps/common/Game " + std::to_string(i);
         g.LaunchTarget = "steam://rungameid/" + g.StoreAppID;
         g.Executable = g.InstallLocation + "/game.x86_64";
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         std::size_t bytes = loaded.capacity() * sizeof(Game);
         for (const Game& g : loaded)
             for (const std::string* text : {&g.ID, &g.CorvaneGameID, &g.Name, &g.Publisher, &g.Developer,
-                                            &g.StoreAppID, &g.Manufacturer, &g.Kind, &g.InstallLocation,
+                                            &g.StoreAppID, &g.Manufacturer, &g.OtherKind, &g.InstallLocation,
                                             &g.LaunchTarget, &g.LaunchArgs, &g.BannerPath, &g.LogoPath, &g.Executable,
                                             &g.Source})
                 if (text->capacity() > 15) bytes += text->capacity() + 1;

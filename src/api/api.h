@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "api/frame.h"
@@ -20,6 +22,9 @@
 #include "update/updates.h"
 
 namespace corvane::api {
+
+struct PolledState;
+std::shared_ptr<PolledState> makePolledState();
 
 // The parts of the app that the endpoints use; the app owns them all.
 struct ApiContext {
@@ -47,6 +52,8 @@ struct ApiContext {
     // Asks for a background library sync (after a launch, a favourite change,
     // a removal).
     std::function<void()> requestLibrarySync = [] {};
+    // What /api/status and /api/bootstrap last showed, encoded once per change.
+    std::shared_ptr<PolledState> polled = makePolledState();
 };
 
 // The runtime side of the games' views, from a copy of the runtime map.
@@ -56,22 +63,26 @@ LaunchStateOf launchStates(RuntimeMap map);
 Json settingsObject(const UserConfig& cfg);
 
 // The session endpoints: /api/heartbeat, /api/bootstrap, /api/status.
-std::vector<Route> sessionRoutes(ApiContext& ctx);
+std::span<const Route> sessionRoutes();
 
 // The library endpoints: consent, scan, settings, favourites, removal,
 // restore and the entries' pictures.
-std::vector<Route> libraryRoutes(ApiContext& ctx);
+std::span<const Route> libraryRoutes();
 
 // The game-control endpoints: launch, runtime states, close, and opening an
 // entry's folder or an allowed outside address.
-std::vector<Route> runtimeRoutes(ApiContext& ctx);
+std::span<const Route> runtimeRoutes();
 
-// The update endpoints: /api/update/check and /api/update/install.
-std::vector<Route> updateRoutes(ApiContext& ctx);
+// Every family's routes, in one list.
+std::vector<Route> allRoutes();
+
+// The update endpoints: /api/update/check and /api/update/install; attached
+// only when the context has an update context.
+std::span<const Route> updateRoutes();
 
 // The account endpoints: the account view and profile change, Sync Now and
 // the account page of the website.
-std::vector<Route> accountRoutes(ApiContext& ctx);
+std::span<const Route> accountRoutes();
 
 // The account view of bootstrap, status and the account endpoints.
 Json accountViewJSON(const ApiContext& ctx);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "api/api.h"
 #include "host/connection_gate.h"
 #include "host/web_server.h"
 
@@ -21,7 +22,47 @@ std::optional<std::string> readBody(const httplib::ContentReader& reader) {
     return body;
 }
 
+unsigned methodBit(std::string_view method) {
+    if (method == "GET") return Get;
+    if (method == "POST") return Post;
+    return 0;
+}
+
+bool tokenAdmits(const Route& route, const std::string& token, const httplib::Request& req) {
+    if (route.token == TokenSource::Header) return headerTokenMatches(req, token);
+    return tokenEquals(req.get_param_value("token"), token);
+}
+
+void writeError(const Route& route, httplib::Response& res, int status, std::string_view message) {
+    if (route.errors == ErrorForm::Json) return writeErr(res, status, message);
+    res.status = status;
+    res.set_content(std::string(message) + "\n", "text/plain; charset=utf-8");
+}
+
+void writeEncoded(httplib::Response& res, EncodedReply&& reply) {
+    if (!reply.etag.empty()) res.set_header("ETag", reply.etag);
+    res.status = reply.status;
+    if (reply.status == 304) return;
+    // What set_content does, without copying the whole library once more.
+    res.body = std::move(reply.body);
+    res.set_header("Content-Type", "application/json");
+}
+
 }  // namespace
+
+int httpStatusOf(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::BadInput: return 400;
+        case ErrorKind::Forbidden: return 403;
+        case ErrorKind::NotFound: return 404;
+        case ErrorKind::Conflict: return 409;
+        case ErrorKind::Unavailable: return 503;
+        case ErrorKind::Failed: break;
+    }
+    return 500;
+}
+
+JsonReply okReply() { return {200, Json{{"ok", true}}}; }
 
 void writeJSON(httplib::Response& res, int status, const Json& value) {
     res.status = status;
@@ -80,51 +121,73 @@ bool decodeJSON(const ApiRequest& req, std::span<const JsonField> fields) {
     return outcome.isObject && !outcome.typeMismatch;
 }
 
-void serveRoute(const Route& route, const std::string& token, const httplib::Request& req, httplib::Response& res,
+Result<> decodeBody(const ApiRequest& req, std::span<const JsonField> fields) {
+    if (!decodeJSON(req, fields)) return fail(ErrorKind::BadInput, "Invalid request.");
+    return {};
+}
+
+Result<Game> findGame(const ApiContext& ctx, const std::string& id, std::string_view notFound) {
+    auto game = ctx.games.find(id);
+    if (!game) return fail(ErrorKind::NotFound, std::string(notFound));
+    return std::move(*game);
+}
+
+Result<Game> requestedGame(const ApiContext& ctx, const ApiRequest& req, std::string_view notFound) {
+    std::string id;
+    const JsonField fields[] = {{"id", &id}};
+    if (auto decoded = decodeBody(req, fields); !decoded) return std::unexpected(decoded.error());
+    return findGame(ctx, id, notFound);
+}
+
+void serveRoute(const Route& route, ApiContext& ctx, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader) {
     // A refused request's body is never read; nothing after it on the
     // connection could be told from it.
-    if (route.token == TokenSource::Header && !headerTokenMatches(req, token)) {
-        if (requestHasBody(req)) closeConnectionAfterReply();
-        writeErr(res, 403, "Forbidden");
-        return;
+    const bool hasBody = requestHasBody(req);
+    if (!tokenAdmits(route, ctx.session.token, req)) {
+        if (hasBody) closeConnectionAfterReply();
+        return writeError(route, res, 403, "Forbidden");
     }
-    if (!route.methods.empty() &&
-        std::find(route.methods.begin(), route.methods.end(), req.method) == route.methods.end()) {
-        if (requestHasBody(req)) closeConnectionAfterReply();
-        writeErr(res, 405, "Method not allowed.");
-        return;
+    if (route.methods != AnyMethod && (route.methods & methodBit(req.method)) == 0) {
+        if (hasBody) closeConnectionAfterReply();
+        return writeError(route, res, 405, "Method not allowed.");
     }
     ApiRequest call{req, {}};
-    if (reader && requestHasBody(req)) {
+    if (reader && hasBody) {
         auto body = readBody(*reader);
         if (!body) {
             closeConnectionAfterReply();
-            return writeErr(res, 400, "Invalid request.");
+            return writeError(route, res, 400, "Invalid request.");
         }
         call.body = std::move(*body);
     }
-    route.handler(call, res);
+    auto reply = route.handler(ctx, call);
+    if (!reply) return writeError(route, res, httpStatusOf(reply.error().kind), reply.error().message);
+    if (auto* json = std::get_if<JsonReply>(&*reply)) return writeJSON(res, json->status, json->body);
+    if (auto* encoded = std::get_if<EncodedReply>(&*reply)) return writeEncoded(res, std::move(*encoded));
+    auto& file = std::get<FileReply>(*reply);
+    serveFileContent(req, res, std::move(file.file), file.contentType);
 }
 
-void attachRoutes(httplib::Server& server, const std::vector<Route>& routes, const std::string& token) {
-    for (const auto& route : routes) {
+void attachRoutes(httplib::Server& server, std::span<const Route> routes, ApiContext& ctx) {
+    for (const Route& route : routes) {
         // The paths hold no regular-expression characters; httplib matches the
         // whole path, so "/api/status/" or "/api/statusx" fall through to the
         // static files and their 404.
-        auto plain = [route, token](const httplib::Request& req, httplib::Response& res) {
-            serveRoute(route, token, req, res, nullptr);
+        auto plain = [route, &ctx](const httplib::Request& req, httplib::Response& res) {
+            serveRoute(route, ctx, req, res, nullptr);
         };
-        auto withBody = [route, token](const httplib::Request& req, httplib::Response& res,
+        auto withBody = [route, &ctx](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
-            serveRoute(route, token, req, res, &reader);
+            serveRoute(route, ctx, req, res, &reader);
         };
-        server.Get(route.path, plain);
-        server.Options(route.path, plain);
-        server.Post(route.path, withBody);
-        server.Put(route.path, withBody);
-        server.Patch(route.path, withBody);
-        server.Delete(route.path, withBody);
+        const std::string path(route.path);
+        server.Get(path, plain);
+        server.Options(path, plain);
+        server.Post(path, withBody);
+        server.Put(path, withBody);
+        server.Patch(path, withBody);
+        server.Delete(path, withBody);
     }
 }
 

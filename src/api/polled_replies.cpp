@@ -4,11 +4,8 @@
 
 namespace corvane::api {
 
-PolledReplyCache::PolledReplyCache(RevisionSource revision, Encoder encode)
-    : revision_(std::move(revision)), encode_(std::move(encode)) {}
-
-std::shared_ptr<const PolledBodies> PolledReplyCache::current() {
-    const std::uint64_t revision = revision_();
+std::shared_ptr<const PolledBodies> PolledReplyCache::current(std::uint64_t revision,
+                                                             const std::function<PolledBodies()>& encode) {
     {
         std::lock_guard lock(lock_);
         if (bodies_ && bodies_->revision == revision) return bodies_;
@@ -19,7 +16,7 @@ std::shared_ptr<const PolledBodies> PolledReplyCache::current() {
         std::lock_guard lock(lock_);
         if (bodies_ && bodies_->revision >= revision) return bodies_;
     }
-    auto fresh = std::make_shared<PolledBodies>(encode_());
+    auto fresh = std::make_shared<PolledBodies>(encode());
     fresh->revision = revision;
     fresh->etag = "\"" + std::to_string(revision) + "\"";
     std::lock_guard lock(lock_);

@@ -21,20 +21,14 @@ struct PolledBodies {
 
 class PolledReplyCache {
 public:
-    // revision: grows whenever anything the bodies show may have changed; it is
-    // read before encode runs, so a change made during an encoding only costs
-    // one more encoding later. encode: both bodies as of now.
-    using RevisionSource = std::function<std::uint64_t()>;
-    using Encoder = std::function<PolledBodies()>;
-    PolledReplyCache(RevisionSource revision, Encoder encode);
-
-    // The bodies for the current revision; encodes at most once per revision,
-    // however many callers ask at once.
-    std::shared_ptr<const PolledBodies> current();
+    // The bodies for this revision, which grows whenever anything the bodies
+    // show may have changed; the caller reads it before encode would run, so a
+    // change made during an encoding only costs one more encoding later.
+    // encode (both bodies as of now) runs at most once per revision, however
+    // many callers ask at once.
+    std::shared_ptr<const PolledBodies> current(std::uint64_t revision, const std::function<PolledBodies()>& encode);
 
 private:
-    RevisionSource revision_;
-    Encoder encode_;
     std::mutex encodeLock_;  // one encoding at a time; the others wait for it
     mutable std::mutex lock_;
     std::shared_ptr<const PolledBodies> bodies_;

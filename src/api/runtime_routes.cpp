@@ -10,7 +10,7 @@
 namespace corvane::api {
 namespace {
 
-const char* kGameNotFound = "Game not found.";
+constexpr std::string_view kGameNotFound = "Game not found.";
 
 // The maker's community-chat invite page, the only form the page sends and
 // its secure twin.
@@ -22,25 +22,89 @@ std::int64_t unixSeconds() {
         .count();
 }
 
-// The entry that a request's {"id"} names; answers 400 or 404 itself when
-// there is none.
-std::optional<Game> requestedGame(const ApiContext& ctx, const ApiRequest& req, httplib::Response& res) {
-    std::string id;
-    const JsonField fields[] = {{"id", &id}};
-    if (!decodeJSON(req, fields)) {
-        writeErr(res, 400, "Invalid request.");
-        return std::nullopt;
-    }
-    auto game = ctx.games.find(id);
-    if (!game) writeErr(res, 404, kGameNotFound);
-    return game;
-}
-
 Json runtimeJSON(const RuntimeMap& map) {
     Json out = Json::object();
     for (const auto& [id, r] : map) out[id] = toJson(r);  // std::map keeps the ids in ascending order
     return out;
 }
+
+JsonReply stateReply(const RuntimeState& state) {
+    Json body = Json::object();
+    body["ok"] = true;
+    body["state"] = toJson(state);
+    return {200, std::move(body)};
+}
+
+// An owned title that is not installed can only be handed to its store's
+// install address.
+Result<Reply> install(ApiContext& ctx, const Game& game) {
+    if (!launchesByAddress(game))
+        return fail(ErrorKind::Conflict,
+                    "This owned title is not installed and no launcher install action is available.");
+    if (auto opened = ctx.runtime.openExternal(game.LaunchTarget); !opened) return std::unexpected(opened.error());
+    Json body = Json::object();
+    body["installing"] = true;
+    body["ok"] = true;
+    return JsonReply{200, std::move(body)};
+}
+
+Result<Reply> launch(ApiContext& ctx, const ApiRequest& req) {
+    auto game = requestedGame(ctx, req, kGameNotFound);
+    if (!game) return std::unexpected(game.error());
+    if (!game->Installed) return install(ctx, *game);
+
+    // The state test, the pre-launch set, the start and the "launching" mark
+    // happen as one launch of the runtime table.
+    const auto launched = ctx.runtimeStates.beginLaunch(game->ID, [&]() -> Result<> {
+        PidSet preLaunch = captureRelatedPIDs(*game, ctx.runtime);
+        auto pid = launchGame(*game, ctx.runtime);
+        if (!pid) return std::unexpected(pid.error());
+        startRuntimeMonitor(ctx.tasks, ctx.runtimeStates, *pid, std::move(preLaunch), *game, ctx.runtime);
+        return {};
+    });
+    if (!launched) return stateReply(ctx.runtimeStates.get(game->ID));
+    if (!*launched) return std::unexpected(launched->error());
+    // Best effort: a settings file that cannot be written does not undo the launch.
+    (void)ctx.settings.update([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
+    ctx.requestLibrarySync();
+    return stateReply(RuntimeState{RunState::Launching, 0, false});
+}
+
+Result<Reply> runtimeStates(ApiContext& ctx, const ApiRequest&) {
+    return JsonReply{200, runtimeJSON(ctx.runtimeStates.snapshot())};
+}
+
+Result<Reply> close(ApiContext& ctx, const ApiRequest& req) {
+    auto game = requestedGame(ctx, req, kGameNotFound);
+    if (!game) return std::unexpected(game.error());
+    if (!closeRunningGame(ctx.runtimeStates, *game, ctx.runtime)) return fail("Unable to close the running game.");
+    return okReply();
+}
+
+Result<Reply> openFolder(ApiContext& ctx, const ApiRequest& req) {
+    auto game = requestedGame(ctx, req, kGameNotFound);
+    if (!game) return std::unexpected(game.error());
+    if (auto opened = platform::openFolder(game->InstallLocation); !opened) return std::unexpected(opened.error());
+    return okReply();
+}
+
+Result<Reply> openUrl(ApiContext& ctx, const ApiRequest& req) {
+    std::string url;
+    const JsonField fields[] = {{"url", &url}};
+    if (auto decoded = decodeBody(req, fields); !decoded) return std::unexpected(decoded.error());
+    if (!externalAddressAllowed(url, ctx.session.app))
+        return fail(ErrorKind::Forbidden, "That external URL is not allowed.");
+    if (auto opened = ctx.runtime.openExternal(url); !opened) return std::unexpected(opened.error());
+    return okReply();
+}
+
+constexpr Route kRuntimeRoutes[] = {
+    {"/api/launch", Post, launch},
+    {"/api/runtime", Get, runtimeStates},
+    {"/api/close", Post, close},
+    {"/api/open-folder", Post, openFolder},
+    {"/api/open-url", Post, openUrl},
+};
 
 }  // namespace
 
@@ -58,88 +122,6 @@ bool externalAddressAllowed(std::string_view address, const AppConfig& app) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-std::vector<Route> runtimeRoutes(ApiContext& ctx) {
-    std::vector<Route> routes;
-
-    routes.push_back({"/api/launch", {"POST"}, TokenSource::Header,
-                      [&ctx](const ApiRequest& req, httplib::Response& res) {
-                          auto game = requestedGame(ctx, req, res);
-                          if (!game) return;
-                          if (!game->Installed) {
-                              if (game->LaunchTarget.find("://") == std::string::npos)
-                                  return writeErr(res, 409,
-                                                  "This owned title is not installed and no launcher install "
-                                                  "action is available.");
-                              auto opened = ctx.runtime.openExternal(game->LaunchTarget);
-                              if (!opened) return writeErr(res, 500, opened.error().message);
-                              Json body = Json::object();
-                              body["installing"] = true;
-                              body["ok"] = true;
-                              return writeJSON(res, 200, body);
-                          }
-
-                          // The state test, the pre-launch set, the start and the
-                          // "launching" mark happen as one launch of the runtime table.
-                          const auto launched = ctx.runtimeStates.beginLaunch(game->ID, [&]() -> Result<> {
-                              PidSet preLaunch = captureRelatedPIDs(*game, ctx.runtime);
-                              auto pid = launchGame(*game, ctx.runtime);
-                              if (!pid) return std::unexpected(pid.error());
-                              startRuntimeMonitor(ctx.tasks, ctx.runtimeStates, *pid, std::move(preLaunch), *game,
-                                                  ctx.runtime);
-                              return {};
-                          });
-                          if (!launched) {
-                              Json body = Json::object();
-                              body["ok"] = true;
-                              body["state"] = toJson(ctx.runtimeStates.get(game->ID));
-                              return writeJSON(res, 200, body);
-                          }
-                          if (!*launched) return writeErr(res, 500, launched->error().message);
-                          // Best effort: a settings file that cannot be written does not undo the launch.
-                          (void)ctx.settings.update([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
-                          ctx.requestLibrarySync();
-
-                          Json body = Json::object();
-                          body["ok"] = true;
-                          body["state"] = toJson(RuntimeState{"launching", 0, false});
-                          writeJSON(res, 200, body);
-                      }});
-
-    routes.push_back({"/api/runtime", {"GET"}, TokenSource::Header,
-                      [&ctx](const ApiRequest&, httplib::Response& res) {
-                          writeJSON(res, 200, runtimeJSON(ctx.runtimeStates.snapshot()));
-                      }});
-
-    routes.push_back({"/api/close", {"POST"}, TokenSource::Header,
-                      [&ctx](const ApiRequest& req, httplib::Response& res) {
-                          auto game = requestedGame(ctx, req, res);
-                          if (!game) return;
-                          if (!closeRunningGame(ctx.runtimeStates, *game, ctx.runtime))
-                              return writeErr(res, 500, "Unable to close the running game.");
-                          writeJSON(res, 200, Json{{"ok", true}});
-                      }});
-
-    routes.push_back({"/api/open-folder", {"POST"}, TokenSource::Header,
-                      [&ctx](const ApiRequest& req, httplib::Response& res) {
-                          auto game = requestedGame(ctx, req, res);
-                          if (!game) return;
-                          if (auto opened = platform::openFolder(game->InstallLocation); !opened)
-                              return writeErr(res, 500, opened.error().message);
-                          writeJSON(res, 200, Json{{"ok", true}});
-                      }});
-
-    routes.push_back({"/api/open-url", {"POST"}, TokenSource::Header,
-                      [&ctx](const ApiRequest& req, httplib::Response& res) {
-                          std::string url;
-                          const JsonField fields[] = {{"url", &url}};
-                          if (!decodeJSON(req, fields)) return writeErr(res, 400, "Invalid request.");
-                          if (!externalAddressAllowed(url, ctx.session.app))
-                              return writeErr(res, 403, "That external URL is not allowed.");
-                          auto opened = ctx.runtime.openExternal(url);
-                          if (!opened) return writeErr(res, 500, opened.error().message);
-                          writeJSON(res, 200, Json{{"ok", true}});
-                      }});
-    return routes;
-}
+std::span<const Route> runtimeRoutes() { return kRuntimeRoutes; }
 
 }  // namespace corvane::api

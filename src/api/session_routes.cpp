@@ -16,7 +16,7 @@ namespace corvane::api {
 LaunchStateOf launchStates(RuntimeMap map) {
     return [map = std::move(map)](const std::string& id, GameView& view) {
         if (auto it = map.find(id); it != map.end()) {
-            if (!it->second.State.empty()) view.LaunchState = it->second.State;
+            view.LaunchState = it->second.State;
             view.CanClose = it->second.CanClose;
         }
     };
@@ -86,7 +86,7 @@ std::string gamesArrayText(const std::vector<GameView>& views) {
     std::string out = "[";
     for (std::size_t i = 0; i < views.size(); ++i) {
         if (i) out += ',';
-        out += compactJSON(toJson(views[i]));
+        appendCompact(out, views[i]);
     }
     out += ']';
     return out;
@@ -125,43 +125,56 @@ PolledBodies encodePolledBodies(const ApiContext& ctx) {
 
 }  // namespace
 
-std::vector<Route> sessionRoutes(ApiContext& ctx) {
+// The revision of the polled bodies and the bodies of the last one; shared by
+// the copies of one API context.
+struct PolledState {
+    SeenState seen;
+    PolledReplyCache cache;
+};
+
+std::shared_ptr<PolledState> makePolledState() { return std::make_shared<PolledState>(); }
+
+namespace {
+
+Result<Reply> heartbeat(ApiContext& ctx, const ApiRequest&) {
+    ctx.session.lastHeartbeat.store(wallClockNanos());
+    return okReply();
+}
+
+std::shared_ptr<const PolledBodies> polledBodies(const ApiContext& ctx) {
+    return ctx.polled->cache.current(ctx.polled->seen.revision(ctx), [&ctx] { return encodePolledBodies(ctx); });
+}
+
+Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) { return EncodedReply{200, polledBodies(ctx)->bootstrap, {}}; }
+
+Result<Reply> status(ApiContext& ctx, const ApiRequest& req) {
+    const auto bodies = polledBodies(ctx);
+    if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag)) return EncodedReply{304, {}, bodies->etag};
+    return EncodedReply{200, bodies->status, bodies->etag};
+}
+
+constexpr Route kSessionRoutes[] = {
+    {"/api/heartbeat", Post, heartbeat},
+    {"/api/bootstrap", Get, bootstrap},
+    {"/api/status", AnyMethod, status},
+};
+
+}  // namespace
+
+std::span<const Route> sessionRoutes() { return kSessionRoutes; }
+
+std::vector<Route> allRoutes() {
     std::vector<Route> routes;
-    routes.push_back({"/api/heartbeat", {"POST"}, TokenSource::Header,
-                      [&ctx](const ApiRequest&, httplib::Response& res) {
-                          ctx.session.lastHeartbeat.store(wallClockNanos());
-                          writeJSON(res, 200, Json{{"ok", true}});
-                      }});
-    auto cache = std::make_shared<PolledReplyCache>([&ctx, seen = std::make_shared<SeenState>()] {
-        return seen->revision(ctx);
-    },
-                                                    [&ctx] { return encodePolledBodies(ctx); });
-    routes.push_back({"/api/bootstrap", {"GET"}, TokenSource::Header,
-                      [cache](const ApiRequest&, httplib::Response& res) {
-                          res.status = 200;
-                          res.set_content(cache->current()->bootstrap, "application/json");
-                      }});
-    routes.push_back({"/api/status", {}, TokenSource::Header,
-                      [cache](const ApiRequest& req, httplib::Response& res) {
-                          const auto bodies = cache->current();
-                          res.set_header("ETag", bodies->etag);
-                          if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag)) {
-                              res.status = 304;
-                              return;
-                          }
-                          res.status = 200;
-                          res.set_content(bodies->status, "application/json");
-                      }});
+    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), updateRoutes(), accountRoutes()})
+        routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }
 
 void registerAPI(httplib::Server& server, ApiContext& ctx) {
-    std::vector<Route> routes = sessionRoutes(ctx);
-    for (auto& route : libraryRoutes(ctx)) routes.push_back(std::move(route));
-    for (auto& route : runtimeRoutes(ctx)) routes.push_back(std::move(route));
-    for (auto& route : updateRoutes(ctx)) routes.push_back(std::move(route));
-    for (auto& route : accountRoutes(ctx)) routes.push_back(std::move(route));
-    attachRoutes(server, routes, ctx.session.token);
+    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), accountRoutes()})
+        attachRoutes(server, family, ctx);
+    // Without an update context the update endpoints are absent.
+    if (ctx.selfUpdate) attachRoutes(server, updateRoutes(), ctx);
 }
 
 }  // namespace corvane::api

@@ -8,37 +8,45 @@ namespace {
 // Long enough for the reply to reach the page before the launcher goes.
 constexpr std::chrono::milliseconds kExitDelayAfterInstall{900};
 
+// These routes are attached only with an update context; this guards a table
+// walked without one.
+Result<UpdateContext*> selfUpdateOf(const ApiContext& ctx) {
+    if (!ctx.selfUpdate) return fail(ErrorKind::Unavailable, "Updates are not available.");
+    return ctx.selfUpdate;
+}
+
+Result<Reply> check(ApiContext& ctx, const ApiRequest&) {
+    auto update = selfUpdateOf(ctx);
+    if (!update) return std::unexpected(update.error());
+    UpdateContext& context = **update;
+    if (context.runInBackground)
+        context.runInBackground([&context](std::stop_token) { checkForUpdates(context); });
+    return JsonReply{202, Json{{"started", true}}};
+}
+
+Result<Reply> install(ApiContext& ctx, const ApiRequest&) {
+    auto update = selfUpdateOf(ctx);
+    if (!update) return std::unexpected(update.error());
+    UpdateContext& context = **update;
+    UpdateState copy;
+    if (!beginInstall(context.status, copy)) return fail(ErrorKind::Conflict, "No update is ready to install.");
+    if (auto done = downloadAndApplyUpdate(copy, context.services); !done) {
+        failInstall(context.status, done.error().message);
+        return fail(ErrorKind::Failed, done.error().message);
+    }
+    context.runInBackground([&context](std::stop_token stop) {
+        if (sleepFor(stop, kExitDelayAfterInstall) && context.exitLauncher) context.exitLauncher(0);
+    });
+    return JsonReply{200, Json{{"restarting", true}}};
+}
+
+constexpr Route kUpdateRoutes[] = {
+    {"/api/update/check", AnyMethod, check},
+    {"/api/update/install", Post, install},
+};
+
 }  // namespace
 
-std::vector<Route> updateRoutes(ApiContext& ctx) {
-    std::vector<Route> routes;
-    if (!ctx.selfUpdate) return routes;
-    UpdateContext& update = *ctx.selfUpdate;
-    routes.push_back({"/api/update/check", {}, TokenSource::Header,
-                      [&update](const ApiRequest&, httplib::Response& res) {
-                          if (update.runInBackground)
-                              update.runInBackground([&update](std::stop_token) { checkForUpdates(update); });
-                          writeJSON(res, 202, Json{{"started", true}});
-                      }});
-    routes.push_back({"/api/update/install", {"POST"}, TokenSource::Header,
-                      [&update](const ApiRequest&, httplib::Response& res) {
-                          UpdateState copy;
-                          if (!beginInstall(update.status, copy)) {
-                              writeErr(res, 409, "No update is ready to install.");
-                              return;
-                          }
-                          if (auto done = downloadAndApplyUpdate(copy, update.services); !done) {
-                              failInstall(update.status, done.error().message);
-                              writeErr(res, 500, done.error().message);
-                              return;
-                          }
-                          writeJSON(res, 200, Json{{"restarting", true}});
-                          update.runInBackground([&update](std::stop_token stop) {
-                              if (sleepFor(stop, kExitDelayAfterInstall) && update.exitLauncher)
-                                  update.exitLauncher(0);
-                          });
-                      }});
-    return routes;
-}
+std::span<const Route> updateRoutes() { return kUpdateRoutes; }
 
 }  // namespace corvane::api

@@ -17,7 +17,7 @@ Game enrichOneGame(const ArtworkContext& ctx, Game game) {
     if (game.LogoPath.empty()) game.LogoPath = cachedArtwork(ctx, "logo", game);
     game.BannerPath = cachedArtwork(ctx, "banner", game);
     if (!game.BannerPath.empty()) return game;
-    if (game.Kind != "game") {
+    if (game.Kind != GameKind::Game) {
         game.BannerPath = localBanner;
         return game;
     }
@@ -61,7 +61,7 @@ std::string publicArtworkURL(const ServiceAddresses& services, const Game& game)
 }
 
 Game enrichTitle(const ArtworkContext& ctx, Game game) {
-    if (game.Kind != "game") return game;
+    if (game.Kind != GameKind::Game) return game;
     game = enrichOneGameMetadata(ctx, std::move(game));
     if (game.Installed && !game.Executable.empty()) extractExecutableIcons(ctx, {game});
     return enrichOneGame(ctx, std::move(game));

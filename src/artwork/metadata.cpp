@@ -223,7 +223,7 @@ StudioFacts wikidataGameMetadata(const ArtworkContext& ctx, const std::string& t
 }
 
 Game enrichOneGameMetadata(const ArtworkContext& ctx, Game game) {
-    if (game.Kind != "game") return game;
+    if (game.Kind != GameKind::Game) return game;
     const std::string override = studioOverride(game.Name);
     std::string appID = game.StoreAppID;
     if (appID.empty() && game.ID.starts_with("steam:")) appID = game.ID.substr(6);

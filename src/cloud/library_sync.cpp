@@ -6,6 +6,7 @@
 #include "library/views.h"
 #include "rules/game_id.h"
 #include "rules/identity.h"
+#include "support/json_text.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -33,31 +34,6 @@ const std::string* textMember(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
-// One string as compactJSON writes it. Printable ASCII, nearly every string
-// of a library, is escaped here; anything else (control characters, other
-// scripts, invalid UTF-8) goes through the JSON library's writer, so the two
-// never differ.
-void appendString(std::string& out, const std::string& text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7F) {
-            out += compactJSON(Json(text));
-            return;
-        }
-    }
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
-            default: out += c;
-        }
-    }
-    out += '"';
-}
-
 }  // namespace
 
 std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, const std::string& version,
@@ -65,12 +41,12 @@ std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, 
     // Written as text record by record, keys in alphabetical order: a
     // document tree of the whole library would cost several times the body.
     std::string out = "{\"app_version\":";
-    appendString(out, version);
+    appendJSONString(out, version);
     out += ",\"games\":[";
     bool firstGame = true;
     for (Game& g : games) {
         g.CorvaneGameID = ensureCorvaneGameID(g);
-        if (!g.Kind.empty() && g.Kind != "game") continue;
+        if (g.Kind != GameKind::Game) continue;
         std::int64_t lastPlayed = g.LastPlayed;
         if (auto it = settings.LastPlayed.find(g.ID); it != settings.LastPlayed.end())
             lastPlayed = std::max(lastPlayed, it->second);
@@ -80,33 +56,33 @@ std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, 
         firstGame = false;
         if (!artwork.empty()) {
             out += "\"artwork_url\":";
-            appendString(out, artwork);
+            appendJSONString(out, artwork);
             out += ',';
         }
         out += "\"favorite\":";
         out += favorite != settings.Favorites.end() && favorite->second ? "true" : "false";
         out += ",\"game_id\":";
-        appendString(out, g.CorvaneGameID);
+        appendJSONString(out, g.CorvaneGameID);
         out += ",\"installed\":";
         out += g.Installed ? "true" : "false";
         out += ",\"last_played\":";
         out += std::to_string(lastPlayed);
         out += ",\"local_id\":";
-        appendString(out, g.ID);
+        appendJSONString(out, g.ID);
         out += ",\"name\":";
-        appendString(out, g.Name);
+        appendJSONString(out, g.Name);
         out += ",\"owned\":";
         out += g.Owned ? "true" : "false";
         out += ",\"publisher\":";
-        appendString(out, g.Publisher);
+        appendJSONString(out, g.Publisher);
         out += ",\"source\":";
-        appendString(out, g.Source);
+        appendJSONString(out, g.Source);
         if (!g.StoreAppID.empty()) {
             out += ",\"store_app_id\":";
-            appendString(out, g.StoreAppID);
+            appendJSONString(out, g.StoreAppID);
         }
         out += ",\"studio\":";
-        appendString(out, g.Developer);
+        appendJSONString(out, g.Developer);
         out += '}';
     }
     out += "]}";

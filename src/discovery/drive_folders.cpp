@@ -115,7 +115,7 @@ std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, c
                 g.LaunchTarget = executable;
                 g.Executable = executable;
                 std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(folder, true, true);
-                g.Kind = "game";
+                g.Kind = GameKind::Game;
                 g.Owned = true;
                 g.Installed = true;
                 games.push_back(std::move(g));
@@ -169,7 +169,7 @@ std::vector<Game> discoverLegacyGames(const std::vector<std::string>& drives, co
                     g.LaunchTarget = executable;
                     g.Executable = executable;
                     std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(path, true, true);
-                    g.Kind = "game";
+                    g.Kind = GameKind::Game;
                     g.Source = "Standalone";
                     g.Owned = true;
                     g.Installed = true;

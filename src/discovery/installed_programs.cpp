@@ -82,14 +82,14 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
     const std::string location = locationOf(r, icon);
     if (location.empty() || !platform::isDir(location) || isBlockedEntry(name, location)) return std::nullopt;
 
-    std::string kind;
+    GameKind kind;
     if (isLauncherApp(name, publisher, location)) {
         if (!showLaunchers) return std::nullopt;
-        kind = "launcher";
+        kind = GameKind::Launcher;
     } else if (looksLikeGame(name, publisher, location)) {
-        kind = "game";
+        kind = GameKind::Game;
     } else if (showExternalApps && looksLikeExternalApp(name, publisher, location)) {
-        kind = "app";
+        kind = GameKind::App;
     } else {
         return std::nullopt;
     }
@@ -99,7 +99,7 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
     if (executable.empty()) return std::nullopt;
 
     const std::string source =
-        kind == "launcher" ? launcherSource(name, publisher, location) : sourceFrom(name, publisher, location);
+        kind == GameKind::Launcher ? launcherSource(name, publisher, location) : sourceFrom(name, publisher, location);
     constexpr std::int64_t kMaxKiB = std::numeric_limits<std::int64_t>::max() / 1024;
 
     Game g;
@@ -114,7 +114,7 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
     std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(location, true, true);
     g.SizeBytes = std::clamp<std::int64_t>(r.EstimatedSizeKiB, 0, kMaxKiB) * 1024;
     g.Source = source;
-    g.Owned = kind == "game";
+    g.Owned = kind == GameKind::Game;
     g.Installed = true;
     return g;
 }

@@ -129,7 +129,7 @@ std::vector<Game> discoverEpicIn(std::string_view manifestFolder,
         g.Executable = executable;
         addPictures(g);
         g.SizeBytes = m->InstallSize;
-        g.Kind = "game";
+        g.Kind = GameKind::Game;
         g.Source = "Epic Games";
         g.Owned = true;
         g.Installed = true;
@@ -194,7 +194,7 @@ std::vector<Game> discoverUbisoft(const std::function<void(const std::string&)>&
             g.LaunchTarget = executable;
             g.Executable = executable;
             addPictures(g);
-            g.Kind = "game";
+            g.Kind = GameKind::Game;
             g.Source = "Ubisoft";
             g.Owned = true;
             g.Installed = true;

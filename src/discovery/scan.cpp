@@ -179,7 +179,7 @@ private:
             c.StoreAppID = appID;
             c.LastPlayed = record.LastPlayed;
             c.LaunchTarget = "steam://install/" + appID;
-            c.Kind = "game";
+            c.Kind = GameKind::Game;
             c.Source = "Steam";
             c.Owned = true;
             processTitle(perTitle.at(index), perTitle.phase, std::move(c));
@@ -359,14 +359,13 @@ private:
 
     void processTitle(std::int64_t percent, const std::string& phase, Game c) {
         if (c.Name.empty() || isBlockedEntry(c.Name, c.InstallLocation)) return;
-        if (c.Kind.empty()) c.Kind = "game";
-        if (c.Kind == "game") c.Owned = true;
+        if (c.Kind == GameKind::Game) c.Owned = true;
         if (!c.InstallLocation.empty()) {
             c.InstallLocation = cleanLocation(c.InstallLocation);
             if (!platform::isDir(c.InstallLocation)) return;
             c.Installed = true;
         }
-        if (!c.Installed && c.Kind != "game") return;
+        if (!c.Installed && c.Kind != GameKind::Game) return;
         // Steam says this title is not (completely) installed: whatever an
         // earlier entry knew of a folder, it is installed from Steam.
         const bool steamNotInstalled = !c.Installed && c.Source == "Steam" && !c.StoreAppID.empty();
@@ -413,7 +412,7 @@ private:
         }
         c.CorvaneGameID = ensureCorvaneGameID(c);
 
-        const bool isGame = c.Kind == "game";
+        const bool isGame = c.Kind == GameKind::Game;
         const bool needsWork = !known || (isGame && studioMissing(c.Developer)) ||
                                (isGame && !bannerIsFile);
         const std::string name = c.Name;

@@ -138,7 +138,7 @@ Game unfinishedCandidate(const std::string& name, const std::string& appID,
     g.Name = name;
     g.StoreAppID = appID;
     g.Manufacturer = manufacturerFrom(name, "", "Steam");
-    g.Kind = "game";
+    g.Kind = GameKind::Game;
     g.LaunchTarget = "steam://install/" + appID;
     if (!pictureRoots.empty()) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
     g.Source = "Steam";
@@ -306,7 +306,7 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             g.Publisher = strings.CompanyName;
             g.StoreAppID = appID;
             g.Manufacturer = manufacturerFrom(name, g.Publisher, "Steam");
-            g.Kind = "game";
+            g.Kind = GameKind::Game;
             g.InstallLocation = location;
             g.LaunchTarget = "steam://rungameid/" + appID;
             if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);

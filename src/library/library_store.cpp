@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "platform/fs.h"
-#include "support/json_fields.h"
+#include "support/record_schema.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -19,35 +19,37 @@ bool repairLoaded(Game& g) {
     };
     put(g.CorvaneGameID, ensureCorvaneGameID(g));
     if (!g.InstallLocation.empty()) put(g.Installed, platform::isDir(g.InstallLocation));
-    if (g.Kind == "game" || g.Kind.empty()) put(g.Owned, true);
+    if (g.Kind == GameKind::Game) put(g.Owned, true);
     return changed;
 }
 
+// The one list of an entry's fields: the decoder, toJson and the direct
+// encoder of library.json all walk it.
+constexpr auto kGameFields = std::to_array<Field<Game>>({
+    {"id", &Game::ID},
+    {"corvane_game_id", &Game::CorvaneGameID},
+    {"name", &Game::Name},
+    {"publisher", &Game::Publisher},
+    {"developer", &Game::Developer},
+    {"store_app_id", &Game::StoreAppID, Presence::UnlessEmpty},
+    {"manufacturer", &Game::Manufacturer},
+    {"kind", EnumMember<Game>{[](const Game& g) { return kindText(g); }, setKind}},
+    {"install_location", &Game::InstallLocation},
+    {"launch_target", &Game::LaunchTarget},
+    {"launch_args", &Game::LaunchArgs},
+    {"size_bytes", &Game::SizeBytes},
+    {"banner_path", &Game::BannerPath},
+    {"logo_path", &Game::LogoPath},
+    {"executable", &Game::Executable},
+    {"source", &Game::Source},
+    {"owned", &Game::Owned},
+    {"installed", &Game::Installed},
+    {"last_played", &Game::LastPlayed},
+});
+
 }  // namespace
 
-Json toJson(const Game& g) {
-    Json j = Json::object();
-    j["id"] = g.ID;
-    j["corvane_game_id"] = g.CorvaneGameID;
-    j["name"] = g.Name;
-    j["publisher"] = g.Publisher;
-    j["developer"] = g.Developer;
-    if (!g.StoreAppID.empty()) j["store_app_id"] = g.StoreAppID;
-    j["manufacturer"] = g.Manufacturer;
-    j["kind"] = g.Kind;
-    j["install_location"] = g.InstallLocation;
-    j["launch_target"] = g.LaunchTarget;
-    j["launch_args"] = g.LaunchArgs;
-    j["size_bytes"] = g.SizeBytes;
-    j["banner_path"] = g.BannerPath;
-    j["logo_path"] = g.LogoPath;
-    j["executable"] = g.Executable;
-    j["source"] = g.Source;
-    j["owned"] = g.Owned;
-    j["installed"] = g.Installed;
-    j["last_played"] = g.LastPlayed;
-    return j;
-}
+Json toJson(const Game& g) { return recordToJson(g, kGameFields); }
 
 // Each entry is decoded as soon as the parser has read it and its document
 // tree dropped, so that a library of thousands of entries is never held as a
@@ -58,28 +60,7 @@ std::vector<Game> decodeGameCache(std::string_view text) {
     bool topIsArray = false, first = true;
     auto decode = [&](const Json& item) {
         Game g;
-        const JsonField fields[] = {
-            {"id", &g.ID},
-            {"corvane_game_id", &g.CorvaneGameID},
-            {"name", &g.Name},
-            {"publisher", &g.Publisher},
-            {"developer", &g.Developer},
-            {"store_app_id", &g.StoreAppID},
-            {"manufacturer", &g.Manufacturer},
-            {"kind", &g.Kind},
-            {"install_location", &g.InstallLocation},
-            {"launch_target", &g.LaunchTarget},
-            {"launch_args", &g.LaunchArgs},
-            {"size_bytes", &g.SizeBytes},
-            {"banner_path", &g.BannerPath},
-            {"logo_path", &g.LogoPath},
-            {"executable", &g.Executable},
-            {"source", &g.Source},
-            {"owned", &g.Owned},
-            {"installed", &g.Installed},
-            {"last_played", &g.LastPlayed},
-        };
-        decodeFields(item, fields);
+        decodeRecord(item, g, kGameFields);
         games.push_back(std::move(g));
     };
     const Json value = Json::parse(
@@ -102,76 +83,6 @@ std::vector<Game> decodeGameCache(std::string_view text) {
 
 namespace {
 
-// One string as indentedJSON writes it. Plain printable ASCII, nearly every
-// string of a library, is escaped here directly; anything else (control
-// characters, other scripts, invalid UTF-8 and its replacement) goes through
-// the JSON library's own writer, so that the two can never differ.
-void appendString(std::string& out, const std::string& text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7F) {
-            out += indentedJSON(Json(text));
-            return;
-        }
-    }
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
-            default: out += c;
-        }
-    }
-    out += '"';
-}
-
-// One entry as indentedJSON(toJson(g)) writes it, one level deeper, without
-// building its document tree: saving is the largest share of a rescan that
-// finds nothing new.
-void appendEntry(std::string& out, const Game& g) {
-    bool first = true;
-    auto key = [&](std::string_view name) {
-        out += first ? "  {\n    \"" : ",\n    \"";
-        first = false;
-        out += name;
-        out += "\": ";
-    };
-    auto text = [&](std::string_view name, const std::string& value) {
-        key(name);
-        appendString(out, value);
-    };
-    auto number = [&](std::string_view name, std::int64_t value) {
-        key(name);
-        out += std::to_string(value);
-    };
-    auto flag = [&](std::string_view name, bool value) {
-        key(name);
-        out += value ? "true" : "false";
-    };
-    text("id", g.ID);
-    text("corvane_game_id", g.CorvaneGameID);
-    text("name", g.Name);
-    text("publisher", g.Publisher);
-    text("developer", g.Developer);
-    if (!g.StoreAppID.empty()) text("store_app_id", g.StoreAppID);
-    text("manufacturer", g.Manufacturer);
-    text("kind", g.Kind);
-    text("install_location", g.InstallLocation);
-    text("launch_target", g.LaunchTarget);
-    text("launch_args", g.LaunchArgs);
-    number("size_bytes", g.SizeBytes);
-    text("banner_path", g.BannerPath);
-    text("logo_path", g.LogoPath);
-    text("executable", g.Executable);
-    text("source", g.Source);
-    flag("owned", g.Owned);
-    flag("installed", g.Installed);
-    number("last_played", g.LastPlayed);
-    out += "\n  }";
-}
-
 // The text of indentedJSON for the whole array, built one entry at a time: a
 // scan saves a library of thousands of entries often, and a document tree of
 // all of them, its text and an escaped copy of that text cost far more memory
@@ -181,7 +92,10 @@ std::string encodeEntries(std::size_t count, EntryAt entryAt) {
     if (count == 0) return "[]";
     std::string out = "[\n";
     for (std::size_t i = 0; i < count; ++i) {
-        appendEntry(out, entryAt(i));
+        // Each entry as indentedJSON(toJson(g)) writes it, one level deeper:
+        // saving is the largest share of a rescan that finds nothing new.
+        out += "  ";
+        appendRecord(out, entryAt(i), kGameFields, 1);
         out += i + 1 < count ? ",\n" : "\n";
     }
     out += ']';

@@ -1,42 +1,37 @@
 #include "library/user_config.h"
 
-#include "support/json_fields.h"
+#include "support/record_schema.h"
 
 namespace corvane {
+namespace {
+
+// config.json's keys in their order on disk; maps are written with their
+// keys in ascending byte order, as std::map holds them.
+constexpr auto kUserConfigFields = std::to_array<Field<UserConfig>>({
+    {"consent", &UserConfig::Consent},
+    {"last_scan", &UserConfig::LastScan},
+    {"show_launchers", &UserConfig::ShowLaunchers},
+    {"show_external_apps", &UserConfig::ShowExternalApps},
+    {"favorites", &UserConfig::Favorites},
+    {"last_played", &UserConfig::LastPlayed},
+    {"hidden", &UserConfig::Hidden},
+    {"scanner_revision", &UserConfig::ScannerRevision},
+});
+
+}  // namespace
 
 UserConfig decodeUserConfig(std::string_view text) {
     UserConfig cfg;
-    auto value = parseJSONDocument(text);
-    if (!value) return cfg;
-    const JsonField fields[] = {
-        {"consent", &cfg.Consent},
-        {"last_scan", &cfg.LastScan},
-        {"show_launchers", &cfg.ShowLaunchers},
-        {"show_external_apps", &cfg.ShowExternalApps},
-        {"favorites", &cfg.Favorites},
-        {"last_played", &cfg.LastPlayed},
-        {"hidden", &cfg.Hidden},
-        {"scanner_revision", &cfg.ScannerRevision},
-    };
-    decodeFields(*value, fields);
+    if (auto value = parseJSONDocument(text)) decodeRecord(*value, cfg, kUserConfigFields);
     return cfg;
 }
 
+Json toJson(const UserConfig& cfg) { return recordToJson(cfg, kUserConfigFields); }
+
 std::string encodeUserConfig(const UserConfig& cfg) {
-    Json j = Json::object();
-    j["consent"] = cfg.Consent;
-    j["last_scan"] = cfg.LastScan;
-    j["show_launchers"] = cfg.ShowLaunchers;
-    j["show_external_apps"] = cfg.ShowExternalApps;
-    // std::map iterates in ascending byte order, which is the order on disk.
-    j["favorites"] = Json::object();
-    for (const auto& [k, v] : cfg.Favorites) j["favorites"][k] = v;
-    j["last_played"] = Json::object();
-    for (const auto& [k, v] : cfg.LastPlayed) j["last_played"][k] = v;
-    j["hidden"] = Json::object();
-    for (const auto& [k, v] : cfg.Hidden) j["hidden"][k] = v;
-    j["scanner_revision"] = cfg.ScannerRevision;
-    return indentedJSON(j);
+    std::string out;
+    appendRecord(out, cfg, kUserConfigFields, 0);
+    return out;
 }
 
 }  // namespace corvane

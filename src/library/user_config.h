@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/json_text.h"
+
 namespace corvane {
 
 struct UserConfig {
@@ -25,7 +27,11 @@ struct UserConfig {
 // their default, anything that is not a JSON document gives all defaults.
 UserConfig decodeUserConfig(std::string_view text);
 
-// All eight keys in order, two-space indent, sorted map keys, no trailing line feed.
+// All eight keys in order, as a document.
+Json toJson(const UserConfig& cfg);
+
+// indentedJSON(toJson(cfg)), written directly: two-space indent, sorted map
+// keys, no trailing line feed.
 std::string encodeUserConfig(const UserConfig& cfg);
 
 }  // namespace corvane

@@ -3,39 +3,45 @@
 #include "rules/classify.h"
 #include "rules/identity.h"
 #include "platform/fs.h"
+#include "support/record_schema.h"
 #include "support/text.h"
 
 namespace corvane {
 
-Json toJson(const GameView& v) {
-    Json j = Json::object();
-    j["id"] = v.ID;
-    j["corvane_game_id"] = v.CorvaneGameID;
-    j["name"] = v.Name;
-    j["publisher"] = v.Publisher;
-    j["developer"] = v.Developer;
-    j["manufacturer"] = v.Manufacturer;
-    j["kind"] = v.Kind;
-    j["install_location"] = v.InstallLocation;
-    j["size_bytes"] = v.SizeBytes;
-    j["source"] = v.Source;
-    j["has_banner"] = v.HasBanner;
-    j["has_logo"] = v.HasLogo;
-    j["favorite"] = v.Favorite;
-    j["last_played"] = v.LastPlayed;
-    j["launch_state"] = v.LaunchState;
-    j["can_close"] = v.CanClose;
-    j["owned"] = v.Owned;
-    j["installed"] = v.Installed;
-    return j;
-}
+namespace {
+
+constexpr auto kGameViewFields = std::to_array<Field<GameView>>({
+    {"id", &GameView::ID},
+    {"corvane_game_id", &GameView::CorvaneGameID},
+    {"name", &GameView::Name},
+    {"publisher", &GameView::Publisher},
+    {"developer", &GameView::Developer},
+    {"manufacturer", &GameView::Manufacturer},
+    {"kind", &GameView::Kind},
+    {"install_location", &GameView::InstallLocation},
+    {"size_bytes", &GameView::SizeBytes},
+    {"source", &GameView::Source},
+    {"has_banner", &GameView::HasBanner},
+    {"has_logo", &GameView::HasLogo},
+    {"favorite", &GameView::Favorite},
+    {"last_played", &GameView::LastPlayed},
+    {"launch_state", enumMember<&GameView::LaunchState>()},
+    {"can_close", &GameView::CanClose},
+    {"owned", &GameView::Owned},
+    {"installed", &GameView::Installed},
+});
+
+}  // namespace
+
+Json toJson(const GameView& v) { return recordToJson(v, kGameViewFields); }
+
+void appendCompact(std::string& out, const GameView& v) { appendRecord(out, v, kGameViewFields, -1); }
 
 bool isVisible(const Game& g, const UserConfig& cfg) {
     if (isBlockedEntry(g.Name, g.InstallLocation)) return false;
     if (auto it = cfg.Hidden.find(g.ID); it != cfg.Hidden.end() && it->second) return false;
-    const std::string& kind = g.Kind.empty() ? std::string("game") : g.Kind;
-    if (kind == "launcher" && !cfg.ShowLaunchers) return false;
-    if (kind == "app" && !cfg.ShowExternalApps) return false;
+    if (g.Kind == GameKind::Launcher && !cfg.ShowLaunchers) return false;
+    if (g.Kind == GameKind::App && !cfg.ShowExternalApps) return false;
     return true;
 }
 
@@ -45,15 +51,12 @@ std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig&
     for (const auto& g : games) {
         if (!isVisible(g, cfg)) continue;
         out.push_back(g);
-        if (out.back().Kind.empty()) out.back().Kind = "game";
     }
     return out;
 }
 
 std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg) {
     std::erase_if(games, [&](const Game& g) { return !isVisible(g, cfg); });
-    for (auto& g : games)
-        if (g.Kind.empty()) g.Kind = "game";
     return std::move(games);
 }
 
@@ -71,7 +74,7 @@ std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const User
         v.Publisher = g.Publisher;
         v.Developer = g.Developer;
         v.Manufacturer = g.Manufacturer.empty() ? manufacturerFrom(g.Name, g.Publisher, g.Source) : g.Manufacturer;
-        v.Kind = g.Kind.empty() ? "game" : g.Kind;
+        v.Kind = kindText(g);
         v.InstallLocation = g.InstallLocation;
         v.SizeBytes = g.SizeBytes;
         v.Source = g.Source;
@@ -80,7 +83,6 @@ std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const User
         if (auto it = cfg.Favorites.find(g.ID); it != cfg.Favorites.end()) v.Favorite = it->second;
         v.LastPlayed = g.LastPlayed;
         if (auto it = cfg.LastPlayed.find(g.ID); it != cfg.LastPlayed.end()) v.LastPlayed = std::max(v.LastPlayed, it->second);
-        v.LaunchState = "idle";
         if (launchState) launchState(g.ID, v);
         v.Owned = g.Owned;
         v.Installed = g.Installed;

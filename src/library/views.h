@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "library/game_list.h"
+#include "library/run_state.h"
 #include "library/user_config.h"
 #include "rules/game.h"
 #include "support/json_text.h"
@@ -30,7 +31,7 @@ struct GameView {
     bool HasLogo = false;
     bool Favorite = false;
     std::int64_t LastPlayed = 0;
-    std::string LaunchState;
+    RunState LaunchState = RunState::Idle;
     bool CanClose = false;
     bool Owned = false;
     bool Installed = false;
@@ -38,16 +39,20 @@ struct GameView {
 
 Json toJson(const GameView& view);
 
+// compactJSON(toJson(view)), written without building the document: the
+// status reply holds one per entry.
+void appendCompact(std::string& out, const GameView& view);
+
 // Not blocked, not hidden, and a launcher or app only when shown.
 bool isVisible(const Game& game, const UserConfig& cfg);
 
-// The visible entries in input order, an empty kind replaced by "game".
+// The visible entries in input order.
 std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig& cfg);
 // The same, filtering the given list in place: no second copy of a large library.
 std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg);
 
 // What the runtime says of one entry: fills LaunchState and CanClose of the
-// view (left "idle" and false when it does nothing).
+// view (left Idle and false when it does nothing).
 using LaunchStateOf = std::function<void(const std::string& id, GameView& view)>;
 
 // One view per visible entry of the list copy, in order. Touches no file: the

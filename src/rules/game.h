@@ -2,8 +2,32 @@
 // One library entry, as every subsystem passes it around (by value).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane {
+
+// What an entry is. Each kind's text is in jsonText alone; an empty or
+// missing kind reads as Game (here and nowhere else), and a text that names
+// no kind of this program reads as Other, keeps its text (Game::OtherKind)
+// and counts as neither launcher nor app.
+enum class GameKind : std::uint8_t { Game, Launcher, App, Other };
+
+inline std::string_view jsonText(GameKind kind) {
+    switch (kind) {
+        case GameKind::Game: return "game";
+        case GameKind::Launcher: return "launcher";
+        case GameKind::App: return "app";
+        case GameKind::Other: break;
+    }
+    return {};
+}
+
+inline GameKind fromJsonText(std::string_view text, GameKind) {
+    if (text.empty()) return GameKind::Game;
+    for (GameKind kind : {GameKind::Game, GameKind::Launcher, GameKind::App})
+        if (text == jsonText(kind)) return kind;
+    return GameKind::Other;
+}
 
 struct Game {
     std::string ID;
@@ -13,7 +37,7 @@ struct Game {
     std::string Developer;
     std::string StoreAppID;
     std::string Manufacturer;
-    std::string Kind;
+    GameKind Kind = GameKind::Game;
     std::string InstallLocation;
     std::string LaunchTarget;
     std::string LaunchArgs;
@@ -25,8 +49,19 @@ struct Game {
     bool Owned = false;
     bool Installed = false;
     std::int64_t LastPlayed = 0;
+    // The stored text of a kind of Kind Other; empty for every other kind.
+    std::string OtherKind;
 
     bool operator==(const Game&) const = default;
 };
+
+// The kind's text, as the file and the page show it: compared exactly, as
+// texts, wherever two kinds are compared.
+inline std::string_view kindText(const Game& g) { return g.Kind == GameKind::Other ? g.OtherKind : jsonText(g.Kind); }
+
+inline void setKind(Game& g, std::string_view text) {
+    g.Kind = fromJsonText(text, GameKind::Game);
+    g.OtherKind = g.Kind == GameKind::Other ? std::string(text) : std::string();
+}
 
 }  // namespace corvane

@@ -136,7 +136,7 @@ std::string gameIdentityKey(const Game& g) {
 bool preferDuplicate(const Game& a, const Game& b) {
     const int pa = sourcePriority(a.Source), pb = sourcePriority(b.Source);
     if (pa != pb) return pa > pb;
-    if (a.Kind != b.Kind) return a.Kind == "game";
+    if (kindText(a) != kindText(b)) return a.Kind == GameKind::Game;
     const std::string folder = normalizeName(folderName(a.InstallLocation));
     if (folder.empty()) return false;
     const std::string na = normalizeName(a.Name), nb = normalizeName(b.Name);

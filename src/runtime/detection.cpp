@@ -108,9 +108,9 @@ std::int64_t findRelatedProcess(const std::vector<platform::ProcessInfo>& snapsh
 
 Result<> closeRunningGame(RuntimeTable& runtime, const Game& game, const RuntimeServices& services) {
     const RuntimeState current = runtime.get(game.ID);
-    if (current.State != "running" || current.PID <= 0) return fail("game process is no longer running");
+    if (current.State != RunState::Running || current.PID <= 0) return fail("game process is no longer running");
     if (auto killed = services.killTree(current.PID); !killed) return killed;
-    runtime.set(game.ID, "idle", 0, false);
+    runtime.set(game.ID, RunState::Idle, 0, false);
     return {};
 }
 
@@ -126,11 +126,11 @@ void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& g
         const auto hit = index.firstMatch(gameMatchKey(game));
         if (!hit) {
             // A game still launching is left to its monitor's search.
-            if (current.State == "running") runtime.set(game.ID, "idle", 0, false);
+            if (current.State == RunState::Running) runtime.set(game.ID, RunState::Idle, 0, false);
             continue;
         }
         const std::int64_t pid = snapshot[*hit].PID;
-        if (current.State != "running" || current.PID != pid) runtime.set(game.ID, "running", pid, true);
+        if (current.State != RunState::Running || current.PID != pid) runtime.set(game.ID, RunState::Running, pid, true);
     }
 }
 

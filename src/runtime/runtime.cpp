@@ -18,9 +18,11 @@ std::vector<std::string> splitLaunchArgs(std::string_view launchArgs) {
     return args;
 }
 
+bool launchesByAddress(const Game& game) { return game.LaunchTarget.find("://") != std::string::npos; }
+
 Result<std::int64_t> launchGame(const Game& game, const RuntimeServices& services) {
     if (game.LaunchTarget.empty()) return fail("No launch target was detected for this game.");
-    if (game.LaunchTarget.find("://") != std::string::npos) {
+    if (launchesByAddress(game)) {
         auto opened = services.openExternal(game.LaunchTarget);
         if (!opened) return std::unexpected(opened.error());
         return 0;
@@ -43,7 +45,7 @@ void runMonitor(std::stop_token stop, RuntimeTable& runtime, std::int64_t pid, c
     while (Clock::now() < deadline) {
         std::int64_t found = findRelatedProcess(services.snapshot(), pid, preLaunch, game);
         if (found > 0) {
-            runtime.set(game.ID, "running", found, true);
+            runtime.set(game.ID, RunState::Running, found, true);
             pid = found;
             break;
         }
@@ -51,25 +53,25 @@ void runMonitor(std::stop_token stop, RuntimeTable& runtime, std::int64_t pid, c
     }
 
     // The watcher may have found the game while the search was still looking.
-    if (pid > 0 && runtime.get(game.ID).State == "running") {
+    if (pid > 0 && runtime.get(game.ID).State == RunState::Running) {
         for (;;) {
             if (!sleepFor(stop, t.followInterval)) return;
             std::int64_t found = findRelatedProcess(services.snapshot(), pid, preLaunch, game);
             if (found == 0) break;
             if (found != pid) {
-                runtime.set(game.ID, "running", found, true);
+                runtime.set(game.ID, RunState::Running, found, true);
                 pid = found;
             }
         }
     }
-    runtime.set(game.ID, "idle", 0, false);
+    runtime.set(game.ID, RunState::Idle, 0, false);
 }
 
 }  // namespace
 
 void startRuntimeMonitor(TaskGroup& tasks, RuntimeTable& runtime, std::int64_t pid, PidSet preLaunch, Game game,
                          RuntimeServices services) {
-    runtime.set(game.ID, "launching", 0, false);
+    runtime.set(game.ID, RunState::Launching, 0, false);
     // A stopped monitor leaves the state as it was: the process is ending.
     tasks.start([&runtime, pid, preLaunch = std::move(preLaunch), game = std::move(game),
                  services = std::move(services)](std::stop_token stop) {

@@ -41,6 +41,11 @@ struct RuntimeServices {
 // white space, quotes kept as they are.
 std::vector<std::string> splitLaunchArgs(std::string_view launchArgs);
 
+// Whether the game starts through an address ("://" anywhere in its target)
+// that the default handler of its scheme opens, rather than as a program. An
+// owned title that is not installed can be installed only through one.
+bool launchesByAddress(const Game& game);
+
 // Starts the game: an address with "://" goes to the default handler of its
 // scheme (pid 0), anything else is started directly as a program in the
 // install folder. The error text is meant for the user.

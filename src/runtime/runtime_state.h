@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "support/json_text.h"
+#include "library/run_state.h"
+#include "support/record_schema.h"
 
 namespace corvane {
 
 struct RuntimeState {
-    std::string State;  // "idle", "launching" or "running"
+    RunState State = RunState::Idle;
     std::int64_t PID = 0;
     bool CanClose = false;
 };
@@ -22,31 +23,31 @@ struct RuntimeState {
 // Only launching or running games are stored; an absent entry is idle.
 using RuntimeMap = std::map<std::string, RuntimeState>;
 
-inline Json toJson(const RuntimeState& r) {
-    Json j = Json::object();
-    j["state"] = r.State;
-    if (r.PID != 0) j["pid"] = r.PID;
-    j["can_close"] = r.CanClose;
-    return j;
-}
+inline constexpr auto kRuntimeStateFields = std::to_array<Field<RuntimeState>>({
+    {"state", enumMember<&RuntimeState::State>()},
+    {"pid", &RuntimeState::PID, Presence::UnlessEmpty},
+    {"can_close", &RuntimeState::CanClose},
+});
+
+inline Json toJson(const RuntimeState& r) { return recordToJson(r, kRuntimeStateFields); }
 
 // The runtime map, owned by the runtime subsystem, with its own lock.
 class RuntimeTable {
 public:
-    // Stores the state; "idle" or an empty state removes the entry instead.
-    void set(const std::string& id, std::string_view state, std::int64_t pid, bool canClose) {
+    // Stores the state; Idle removes the entry instead.
+    void set(const std::string& id, RunState state, std::int64_t pid, bool canClose) {
         std::unique_lock lock(lock_);
-        if (state.empty() || state == "idle") {
+        if (state == RunState::Idle) {
             map_.erase(id);
             return;
         }
-        map_[id] = RuntimeState{std::string(state), pid, canClose};
+        map_[id] = RuntimeState{state, pid, canClose};
     }
-    // ("idle", 0, false) for a game without an entry.
+    // (Idle, 0, false) for a game without an entry.
     RuntimeState get(const std::string& id) const {
         std::shared_lock lock(lock_);
         if (auto it = map_.find(id); it != map_.end()) return it->second;
-        return RuntimeState{"idle", 0, false};
+        return RuntimeState{RunState::Idle, 0, false};
     }
     RuntimeMap snapshot() const {
         std::shared_lock lock(lock_);
@@ -61,7 +62,7 @@ public:
     auto beginLaunch(const std::string& id, Start start) -> std::optional<decltype(start())> {
         std::lock_guard guard(launchLock_);
         const RuntimeState current = get(id);
-        if (current.State == "launching" || current.State == "running") return std::nullopt;
+        if (current.State != RunState::Idle) return std::nullopt;
         return start();
     }
 

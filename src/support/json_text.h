@@ -17,6 +17,10 @@ std::string compactJSON(const Json& value);
 // escaping as compactJSON: the layout of config.json and library.json.
 std::string indentedJSON(const Json& value);
 
+// One JSON string appended as compactJSON and indentedJSON write it (for a
+// lone string the two are the same), without building a document.
+void appendJSONString(std::string& out, std::string_view text);
+
 // Parses a whole document; nullopt when it is not exactly one valid JSON value.
 std::optional<Json> parseJSONDocument(std::string_view text);
 

@@ -24,7 +24,6 @@ protected:
             opened_.push_back(address);
             return {};
         };
-        routes_ = accountRoutes(ctx_);
     }
 
     httplib::Response call(const std::string& method, const std::string& path, const std::string& body = "") {
@@ -34,12 +33,12 @@ protected:
         req.set_header("X-Corvane-Token", session_.token);
         req.set_header("Content-Length", std::to_string(body.size()));
         httplib::Response res;
-        for (const auto& r : routes_)
+        for (const auto& r : accountRoutes())
             if (r.path == path) {
                 httplib::ContentReader reader(
                     [&](httplib::ContentReceiver receive) { return receive(body.data(), body.size()); },
                     [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
-                serveRoute(r, session_.token, req, res, &reader);
+                serveRoute(r, ctx_, req, res, &reader);
                 if (res.status == -1) res.status = 200;
                 return res;
             }
@@ -59,7 +58,6 @@ protected:
     LibrarySync sync_{.cloud = cloudCtx_, .settings = app_.settings, .library = app_.library, .games = app_.games};
     ApiContext ctx_ = apiContextOf(app_);
     std::vector<std::string> opened_;
-    std::vector<Route> routes_;
 };
 
 TEST_F(AccountRoutes, GetGivesTheViewWithoutTheSecret) {

@@ -77,37 +77,81 @@ protected:
     ApiContext ctx_ = apiContextOf(app_);
 };
 
-TEST_F(RouteTable, EveryHeaderGuardedRouteRefusesAWrongTokenBeforeAnythingElse) {
+TEST_F(RouteTable, EveryRouteRefusesAWrongTokenBeforeAnythingElse) {
     const std::string good = session_.token;
-    for (const auto& route : sessionRoutes(ctx_)) {
-        ASSERT_EQ(route.token, TokenSource::Header) << route.path;
-        struct Case {
-            std::string method;
-            std::string token;
-            std::string query;
-        };
-        const Case cases[] = {
-            {"GET", "", ""},
-            {"POST", "", ""},
-            {"DELETE", "", ""},
-            {"GET", "", good},                        // the query string never counts
-            {"GET", good.substr(1), ""},              // shorter
-            {"GET", good + "a", ""},                  // longer
-            {"GET", std::string(48, 'A'), ""},        // letter case matters
-        };
-        for (const auto& c : cases) {
-            auto req = request(c.method, route.path, c.token);
+    struct Case {
+        std::string method;
+        std::string header;
+        std::string query;
+    };
+    // Header routes: the query string never counts. Query routes (pictures):
+    // the header never counts.
+    const Case headerCases[] = {
+        {"GET", "", ""},
+        {"POST", "", ""},
+        {"DELETE", "", ""},
+        {"GET", "", good},
+        {"GET", good.substr(1), ""},        // shorter
+        {"GET", good + "a", ""},            // longer
+        {"GET", std::string(48, 'A'), ""},  // letter case matters
+    };
+    const Case queryCases[] = {
+        {"GET", "", ""},
+        {"GET", good, ""},
+        {"GET", "", good.substr(1)},
+        {"GET", "", std::string(48, 'A')},
+    };
+    const auto routes = allRoutes();
+    ASSERT_GE(routes.size(), 15u);
+    for (const auto& route : routes) {
+        const bool byHeader = route.token == TokenSource::Header;
+        for (const auto& c : byHeader ? std::span<const Case>(headerCases) : std::span<const Case>(queryCases)) {
+            auto req = request(c.method, std::string(route.path), c.header);
             if (!c.query.empty()) req.params.emplace("token", c.query);
             httplib::Response res;
-            serveRoute(route, session_.token, req, res, nullptr);
-            EXPECT_EQ(res.status, 403) << route.path << " " << c.method << " " << c.token;
-            EXPECT_EQ(res.body, "{\"error\":\"Forbidden\"}\n");
+            serveRoute(route, ctx_, req, res, nullptr);
+            EXPECT_EQ(res.status, 403) << route.path << " " << c.method << " " << c.header << " " << c.query;
+            EXPECT_EQ(res.body, route.errors == ErrorForm::Json ? "{\"error\":\"Forbidden\"}\n" : "Forbidden\n");
+        }
+    }
+}
+
+TEST_F(RouteTable, AHandlerErrorIsAnsweredWithTheStatusOfItsKindAndItsMessage) {
+    struct Case {
+        ErrorKind kind;
+        int status;
+    };
+    const Case cases[] = {
+        {ErrorKind::BadInput, 400}, {ErrorKind::Forbidden, 403},   {ErrorKind::NotFound, 404},
+        {ErrorKind::Conflict, 409}, {ErrorKind::Unavailable, 503}, {ErrorKind::Failed, 500},
+    };
+    for (const auto& c : cases) EXPECT_EQ(httpStatusOf(c.kind), c.status);
+
+    // The kind travels in the query, so one handler serves every case.
+    const Handler failing = [](ApiContext&, const ApiRequest& req) -> Result<Reply> {
+        return fail(static_cast<ErrorKind>(std::stoi(req.http.get_param_value("kind"))), "Went \"wrong\".");
+    };
+    for (const ErrorForm form : {ErrorForm::Json, ErrorForm::Plain}) {
+        const Route route{"/api/x", Post, failing, TokenSource::Header, form};
+        for (const auto& c : cases) {
+            auto req = request("POST", "/api/x", session_.token);
+            req.params.emplace("kind", std::to_string(static_cast<int>(c.kind)));
+            httplib::Response res;
+            serveRoute(route, ctx_, req, res, nullptr);
+            EXPECT_EQ(res.status, c.status);
+            if (form == ErrorForm::Json) {
+                EXPECT_EQ(res.body, "{\"error\":\"Went \\\"wrong\\\".\"}\n");
+                EXPECT_EQ(res.get_header_value("Content-Type"), "application/json");
+            } else {
+                EXPECT_EQ(res.body, "Went \"wrong\".\n");
+                EXPECT_EQ(res.get_header_value("Content-Type"), "text/plain; charset=utf-8");
+            }
         }
     }
 }
 
 TEST_F(RouteTable, MethodRuleAndHeartbeat) {
-    auto routes = sessionRoutes(ctx_);
+    auto routes = sessionRoutes();
     auto find = [&](std::string_view path) {
         for (const auto& r : routes)
             if (r.path == path) return r;
@@ -126,7 +170,7 @@ TEST_F(RouteTable, MethodRuleAndHeartbeat) {
     };
     for (const auto& c : cases) {
         httplib::Response res;
-        serveRoute(find(c.path), session_.token, request(c.method, c.path, session_.token), res, nullptr);
+        serveRoute(find(c.path), ctx_, request(c.method, c.path, session_.token), res, nullptr);
         EXPECT_EQ(res.status, c.status) << c.method << " " << c.path;
         if (c.status == 405) {
             EXPECT_EQ(res.body, "{\"error\":\"Method not allowed.\"}\n");
@@ -137,9 +181,9 @@ TEST_F(RouteTable, MethodRuleAndHeartbeat) {
 
 TEST_F(RouteTable, BootstrapListsKeysInOrderWithEmptyGamesArray) {
     app_.scan.set({.Phase = "Ready"});
-    auto routes = sessionRoutes(ctx_);
+    auto routes = sessionRoutes();
     httplib::Response res;
-    serveRoute(routes[1], session_.token, request("GET", "/api/bootstrap", session_.token), res, nullptr);
+    serveRoute(routes[1], ctx_, request("GET", "/api/bootstrap", session_.token), res, nullptr);
     ASSERT_EQ(res.status, 200);
     auto body = parseJSONDocument(res.body);
     ASSERT_TRUE(body);

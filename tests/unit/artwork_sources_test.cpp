@@ -28,7 +28,7 @@ Game game(std::string id, std::string name) {
     Game g;
     g.ID = std::move(id);
     g.Name = std::move(name);
-    g.Kind = "game";
+    g.Kind = GameKind::Game;
     return g;
 }
 
@@ -328,7 +328,7 @@ TEST(Metadata, EnrichmentStepsOverHttp) {
 
     ArtworkWorld w;
     Game launcher = game("x", " Far Lands ");
-    launcher.Kind = "launcher";
+    launcher.Kind = GameKind::Launcher;
     launcher.Developer = " D ";
     EXPECT_EQ(enrichOneGameMetadata(w.ctx, launcher), launcher);
     EXPECT_EQ(w.server.total(), 0);

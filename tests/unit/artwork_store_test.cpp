@@ -18,7 +18,7 @@ Game game(std::string id, std::string name, std::string kind = "game") {
     Game g;
     g.ID = std::move(id);
     g.Name = std::move(name);
-    g.Kind = std::move(kind);
+    setKind(g, kind);
     return g;
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kSync = "/api/v1/library/sync";
 Game game(std::string id, std::string name, std::string developer = "", std::string publisher = "",
           std::string kind = "game") {
     Game g{.ID = std::move(id), .Name = std::move(name), .Publisher = std::move(publisher),
-           .Developer = std::move(developer), .Kind = std::move(kind), .Source = "Steam"};
+           .Developer = std::move(developer), .Kind = fromJsonText(kind, GameKind::Game), .Source = "Steam"};
     g.CorvaneGameID = ensureCorvaneGameID(g);
     return g;
 }

@@ -57,7 +57,7 @@ TEST_F(DriveFixture, WellKnownGameFolders) {
     EXPECT_EQ(g.Executable, joinNative(portal, "bin", "portal2.exe"));
     EXPECT_EQ(g.LaunchTarget, g.Executable);
     EXPECT_EQ(g.Source, "Drive Scan");
-    EXPECT_EQ(g.Kind, "game");
+    EXPECT_EQ(g.Kind, GameKind::Game);
     EXPECT_TRUE(g.Owned && g.Installed);
     EXPECT_EQ(games[1].Name, "Witcher");
     EXPECT_EQ(games[1].Source, "GOG");

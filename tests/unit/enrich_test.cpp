@@ -15,7 +15,7 @@ Game game(std::string id, std::string name, std::string source = "Steam") {
     Game g;
     g.ID = std::move(id);
     g.Name = std::move(name);
-    g.Kind = "game";
+    g.Kind = GameKind::Game;
     g.Source = std::move(source);
     return g;
 }
@@ -102,7 +102,7 @@ TEST(Enrich, LocalBannersAndOtherKinds) {
     test::writeText(local, "x");
 
     Game app = game("app:1", "Some Tool");
-    app.Kind = "app";
+    app.Kind = GameKind::App;
     app.BannerPath = local;
     EXPECT_EQ(enrichOneGame(w.ctx, app).BannerPath, local);
     app.BannerPath = w.data.sub("gone.jpg");

@@ -114,7 +114,7 @@ TEST(ExecutableIcons, WritesOnceUnderTheLogoKey) {
     Game g;
     g.ID = "x:1";
     g.Name = "Far Lands";
-    g.Kind = "game";
+    g.Kind = GameKind::Game;
     g.Executable = exe;
     const std::string dest = platform::joinNative(artworkDir(w.ctx), artworkKey("logo", g) + ".png");
 

@@ -82,8 +82,8 @@ TEST(Identity, PreferDuplicate) {
         {{.Name = "X", .Source = "Steam"}, {.Name = "X", .Source = "Installed"}, true},
         {{.Name = "X", .Source = "Installed"}, {.Name = "X", .Source = "Steam"}, false},
         {{.Name = "X", .Source = "steam"}, {.Name = "X", .Source = "Installed"}, false},  // exact labels only
-        {{.Name = "X", .Kind = "game", .Source = "Drive Scan"}, {.Name = "X", .Kind = "app", .Source = "Standalone"}, true},
-        {{.Name = "X", .Kind = "app", .Source = "Standalone"}, {.Name = "X", .Kind = "game", .Source = "Drive Scan"}, false},
+        {{.Name = "X", .Kind = GameKind::Game, .Source = "Drive Scan"}, {.Name = "X", .Kind = GameKind::App, .Source = "Standalone"}, true},
+        {{.Name = "X", .Kind = GameKind::App, .Source = "Standalone"}, {.Name = "X", .Kind = GameKind::Game, .Source = "Drive Scan"}, false},
         {{.Name = "Foo", .InstallLocation = dir}, {.Name = "Foo Editor", .InstallLocation = dir}, true},
         {{.Name = "Foo Editor", .InstallLocation = dir}, {.Name = "Foo", .InstallLocation = dir}, false},
         {{.Name = "Foo 2", .InstallLocation = dir}, {.Name = "Foo 2 Remastered", .InstallLocation = dir}, true},
@@ -98,10 +98,10 @@ TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
     const std::string banner = dir.sub("banner.jpg");
     test::writeText(banner, "jpg");
     const Game steam{.ID = "steam:10", .CorvaneGameID = "CL-Game-ID000000000000042", .Name = "Foo",
-                     .Publisher = "Pub", .Developer = "Studio", .StoreAppID = "10", .Kind = "game",
+                     .Publisher = "Pub", .Developer = "Studio", .StoreAppID = "10", .Kind = GameKind::Game,
                      .InstallLocation = "/old", .LaunchTarget = "steam://rungameid/10", .SizeBytes = 500,
                      .BannerPath = banner, .Source = "Steam", .Owned = true, .Installed = true, .LastPlayed = 300};
-    const Game reg{.ID = "reg:foo", .Name = "Foo (Installer)", .Developer = "Unknown", .Kind = "game",
+    const Game reg{.ID = "reg:foo", .Name = "Foo (Installer)", .Developer = "Unknown", .Kind = GameKind::Game,
                    .InstallLocation = "/new", .LaunchTarget = "/new/foo.exe", .Executable = "/new/foo.exe",
                    .Source = "Installed", .Owned = true, .Installed = false, .LastPlayed = 100};
     Game m = mergeExistingGame(steam, reg);

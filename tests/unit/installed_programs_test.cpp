@@ -88,7 +88,7 @@ TEST(InstalledPrograms, CandidatesFromRecords) {
             continue;
         }
         ASSERT_TRUE(g.has_value()) << c.what;
-        EXPECT_EQ(g->Kind, c.kind) << c.what;
+        EXPECT_EQ(kindText(*g), c.kind) << c.what;
         EXPECT_EQ(g->Source, c.source) << c.what;
         EXPECT_EQ(g->InstallLocation, c.location) << c.what;
         EXPECT_EQ(g->Executable, c.executable) << c.what;

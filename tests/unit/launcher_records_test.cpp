@@ -101,7 +101,7 @@ TEST_F(EpicFixture, CandidatesFromManifests) {
     EXPECT_EQ(g.BannerPath, joinNative(fortnite, "cover.jpg"));
     EXPECT_EQ(g.SizeBytes, 1234);
     EXPECT_EQ(g.Source, "Epic Games");
-    EXPECT_EQ(g.Kind, "game");
+    EXPECT_EQ(g.Kind, GameKind::Game);
     EXPECT_TRUE(g.Owned && g.Installed);
     EXPECT_EQ(games[1].Executable, joinNative(other, "Other.exe"));
     EXPECT_EQ(games[1].LaunchTarget, games[1].Executable);

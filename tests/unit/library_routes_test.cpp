@@ -39,8 +39,7 @@ protected:
         app_.games.replace({{.ID = "steam:1", .Name = "Alpha", .BannerPath = banner_, .LogoPath = logo_},
                             {.ID = "steam:2", .Name = "Beta"}});
         app_.requestScan = [this] { ++scansStarted_; };
-        for (auto& r : sessionRoutes(ctx_)) routes_.push_back(r);
-        for (auto& r : libraryRoutes(ctx_)) routes_.push_back(r);
+        routes_ = allRoutes();
     }
 
     httplib::Response call(const std::string& method, const std::string& path, const std::string& body = "",
@@ -58,7 +57,7 @@ protected:
                 httplib::ContentReader reader(
                     [&](httplib::ContentReceiver receive) { return receive(body.data(), body.size()); },
                     [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
-                serveRoute(r, session_.token, req, res, &reader);
+                serveRoute(r, ctx_, req, res, &reader);
                 // httplib turns "not set" into 200 (or 206) when it writes the reply.
                 if (res.status == -1) res.status = 200;
                 return res;
@@ -146,7 +145,7 @@ TEST_F(LibraryRoutes, AFavouriteThatCannotBeSavedAnswers500AndChangesNothing) {
 }
 
 TEST_F(LibraryRoutes, SettingsRebuildTheGamesListFromTheLibraryFile) {
-    app_.library.save({{.ID = "reg:steam", .Name = "Steam", .Kind = "launcher"}, {.ID = "steam:1", .Name = "Alpha"}});
+    app_.library.save({{.ID = "reg:steam", .Name = "Steam", .Kind = GameKind::Launcher}, {.ID = "steam:1", .Name = "Alpha"}});
     auto res = call("POST", "/api/settings", R"({"show_launchers":true,"show_external_apps":false})");
     ASSERT_EQ(res.status, 200);
     Json b = body(res);

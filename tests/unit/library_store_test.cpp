@@ -45,7 +45,7 @@ TEST(LibraryIds, StableIdsFromSourceAndStoreIdOrTitle) {
 
 TEST(LibraryFile, EncodesInDeclaredOrderAndDropsAnEmptyStoreId) {
     const std::vector<Game> games{{.ID = "steam:440", .CorvaneGameID = "CL-Game-ID157268930018930",
-                                   .Name = "Team <Fortress> & 2", .StoreAppID = "440", .Kind = "game",
+                                   .Name = "Team <Fortress> & 2", .StoreAppID = "440", .Kind = GameKind::Game,
                                    .SizeBytes = 12, .Source = "Steam", .Owned = true, .Installed = true},
                                   {.ID = "drive:x", .Name = "X"}};
     const std::string text = encodeGameCache(games);
@@ -137,7 +137,7 @@ TEST_F(LibraryCache, LoadRepairsInstalledOwnedAndIds) {
     EXPECT_EQ(test::readText(path_), indentedJSON(array));
     auto visible = visibleGames(store_.load(), UserConfig{});
     ASSERT_EQ(visible.size(), 3u);
-    EXPECT_EQ(visible[1].Kind, "game");
+    EXPECT_EQ(visible[1].Kind, GameKind::Game);
 }
 
 TEST_F(LibraryCache, SaveReplacesTheWholeFileAndSkipsIdenticalContent) {

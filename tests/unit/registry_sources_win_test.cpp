@@ -94,11 +94,11 @@ TEST(RegistrySources, InstalledProgramsFromBothViewsAndTheCurrentUser) {
     EXPECT_EQ(games1[2].InstallLocation, joinNative(games, "Gamma"));
     EXPECT_EQ(games1[2].Executable, joinNative(games, "Gamma", "Gamma.exe"));
     EXPECT_EQ(games1[2].SizeBytes, 0);
-    for (const auto& g : games1) EXPECT_EQ(g.Kind, "game") << g.Name;
+    for (const auto& g : games1) EXPECT_EQ(g.Kind, GameKind::Game) << g.Name;
 
     const auto withLaunchers = found(true);
     ASSERT_EQ(withLaunchers.size(), 4u);
-    EXPECT_EQ(withLaunchers[1].Kind, "launcher");
+    EXPECT_EQ(withLaunchers[1].Kind, GameKind::Launcher);
     EXPECT_EQ(withLaunchers[1].Source, "Steam");
 }
 

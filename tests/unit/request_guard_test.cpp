@@ -187,21 +187,23 @@ TEST(EtagMatches, ListsWeakTagsAndAnyTag) {
 TEST(PolledReplyCache, EncodesOncePerRevisionHoweverManyAsk) {
     std::atomic<std::uint64_t> revision{5};
     std::atomic<int> encodings{0};
-    api::PolledReplyCache cache([&] { return revision.load(); },
-                                [&] {
-                                    ++encodings;
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                    return api::PolledBodies{.status = "s" + std::to_string(revision.load())};
-                                });
+    api::PolledReplyCache cache;
+    auto current = [&] {
+        return cache.current(revision.load(), [&] {
+            ++encodings;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return api::PolledBodies{.status = "s" + std::to_string(revision.load())};
+        });
+    };
     std::vector<std::thread> pollers;
-    for (int i = 0; i < 16; ++i) pollers.emplace_back([&] { EXPECT_EQ(cache.current()->status, "s5"); });
+    for (int i = 0; i < 16; ++i) pollers.emplace_back([&] { EXPECT_EQ(current()->status, "s5"); });
     for (auto& t : pollers) t.join();
     EXPECT_EQ(encodings.load(), 1);
-    EXPECT_EQ(cache.current()->etag, "\"5\"");
+    EXPECT_EQ(current()->etag, "\"5\"");
 
     revision = 6;
-    EXPECT_EQ(cache.current()->status, "s6");
-    EXPECT_EQ(cache.current()->etag, "\"6\"");
+    EXPECT_EQ(current()->status, "s6");
+    EXPECT_EQ(current()->etag, "\"6\"");
     EXPECT_EQ(encodings.load(), 2);
 }
 

@@ -52,18 +52,18 @@ const Game kGame{.ID = "steam:10", .Name = "Foo", .InstallLocation = "D:\\Games\
 
 TEST(RuntimeMap, IdleIsNeverStored) {
     RuntimeTable state;
-    state.set("a", "idle", 0, false);
+    state.set("a", RunState::Idle, 0, false);
     EXPECT_TRUE(state.snapshot().empty());
-    state.set("a", "launching", 0, false);
-    state.set("b", "running", 42, true);
+    state.set("a", RunState::Launching, 0, false);
+    state.set("b", RunState::Running, 42, true);
     EXPECT_EQ(state.get("b").PID, 42);
     EXPECT_EQ(toJson(state.get("a")).dump(), R"({"state":"launching","can_close":false})");
     EXPECT_EQ(toJson(state.get("b")).dump(), R"({"state":"running","pid":42,"can_close":true})");
-    state.set("b", "", 0, false);
-    state.set("a", "idle", 0, false);
+    state.set("b", RunState::Idle, 0, false);
+    state.set("a", RunState::Idle, 0, false);
     EXPECT_TRUE(state.snapshot().empty());
     const RuntimeState none = state.get("zzz");
-    EXPECT_EQ(none.State, "idle");
+    EXPECT_EQ(none.State, RunState::Idle);
     EXPECT_EQ(none.PID, 0);
     EXPECT_FALSE(none.CanClose);
 }
@@ -190,7 +190,7 @@ TEST(ProcessMatching, RelatedProcessAfterALaunch) {
 
 class Monitor : public ::testing::Test {
 protected:
-    RuntimeState waitForState(const std::string& want, std::chrono::milliseconds timeout = 3s) {
+    RuntimeState waitForState(RunState want, std::chrono::milliseconds timeout = 3s) {
         RuntimeState r;
         test::waitUntil([&] { return (r = state_.get(kGame.ID)).State == want; }, timeout);
         return r;
@@ -205,21 +205,21 @@ protected:
 TEST_F(Monitor, FollowsAStubThatHandsOverToTheGame) {
     procs_.set({{500, "foolauncher.exe", "D:\\Games\\Foo\\FooLauncher.exe"}});
     startRuntimeMonitor(tasks_, state_, 500, {}, kGame, services_);
-    EXPECT_EQ(state_.get(kGame.ID).State, "launching");  // before the call returns
-    EXPECT_EQ(waitForState("running").PID, 500);
+    EXPECT_EQ(state_.get(kGame.ID).State, RunState::Launching);  // before the call returns
+    EXPECT_EQ(waitForState(RunState::Running).PID, 500);
 
     procs_.set({{501, "Foo.exe", "D:\\Games\\Foo\\Foo.exe"}});  // the stub has gone, the game runs
     EXPECT_TRUE(test::waitUntil([&] { return state_.get(kGame.ID).PID == 501; }, 3s));
     procs_.set({});
-    EXPECT_EQ(waitForState("idle").PID, 0);
+    EXPECT_EQ(waitForState(RunState::Idle).PID, 0);
 }
 
 TEST_F(Monitor, AProgramThatExitsAtOnceGoesBackToIdleAfterTheSearch) {
     procs_.set({{7, "foo.exe", "D:\\Games\\Foo\\Foo.exe"}});  // running before, so in the pre-launch set
     const auto start = std::chrono::steady_clock::now();
     startRuntimeMonitor(tasks_, state_, 800, {7}, kGame, services_);
-    EXPECT_EQ(state_.get(kGame.ID).State, "launching");
-    waitForState("idle");
+    EXPECT_EQ(state_.get(kGame.ID).State, RunState::Launching);
+    waitForState(RunState::Idle);
     EXPECT_GE(std::chrono::steady_clock::now() - start, services_.timings.searchWindow);
     EXPECT_GT(procs_.snapshots(), 5);
 }
@@ -228,11 +228,11 @@ TEST_F(Monitor, AnAddressLaunchBecomesRunningWhenTheGameAppears) {
     procs_.set({});
     startRuntimeMonitor(tasks_, state_, 0, {}, kGame, services_);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(state_.get(kGame.ID).State, "launching");
+    EXPECT_EQ(state_.get(kGame.ID).State, RunState::Launching);
     procs_.set({{900, "helper.exe", "D:\\Games\\Foo\\helper.exe"}, {901, "Foo.exe", "D:\\Games\\Foo\\Foo.exe"}});
-    EXPECT_EQ(waitForState("running").PID, 901);
+    EXPECT_EQ(waitForState(RunState::Running).PID, 901);
     procs_.set({});
-    waitForState("idle");
+    waitForState(RunState::Idle);
 }
 
 TEST_F(Monitor, AStopEndsTheMonitorAtOnceAndLeavesTheStateToTheExit) {
@@ -241,7 +241,7 @@ TEST_F(Monitor, AStopEndsTheMonitorAtOnceAndLeavesTheStateToTheExit) {
     startRuntimeMonitor(tasks_, state_, 0, {}, kGame, services_);
     EXPECT_EQ(tasks_.running(), 1u);
     tasks_.stopAll();  // would wait out the search window if the monitor ignored the stop
-    EXPECT_EQ(state_.get(kGame.ID).State, "launching");
+    EXPECT_EQ(state_.get(kGame.ID).State, RunState::Launching);
     // A group that has stopped starts nothing more.
     EXPECT_FALSE(tasks_.start([](std::stop_token) {}));
 }
@@ -260,18 +260,18 @@ TEST(Close, OnlyARunningGameWithAPidIsEnded) {
     auto none = closeRunningGame(state, kGame, s);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message, "game process is no longer running");
-    state.set(kGame.ID, "launching", 0, false);
+    state.set(kGame.ID, RunState::Launching, 0, false);
     EXPECT_FALSE(closeRunningGame(state, kGame, s));
     EXPECT_TRUE(killed.empty());
 
-    state.set(kGame.ID, "running", 321, true);
+    state.set(kGame.ID, RunState::Running, 321, true);
     killWorks = false;
     EXPECT_FALSE(closeRunningGame(state, kGame, s));
     EXPECT_EQ(state.get(kGame.ID).PID, 321);  // unchanged until the watcher or monitor corrects it
     killWorks = true;
     EXPECT_TRUE(closeRunningGame(state, kGame, s));
     EXPECT_EQ(killed, (std::vector<std::int64_t>{321, 321}));
-    EXPECT_EQ(state.get(kGame.ID).State, "idle");
+    EXPECT_EQ(state.get(kGame.ID).State, RunState::Idle);
 }
 
 TEST(Watcher, MarksGamesStartedAndEndedOutsideTheLauncher) {
@@ -284,18 +284,18 @@ TEST(Watcher, MarksGamesStartedAndEndedOutsideTheLauncher) {
     const std::vector<ListedGame> games{{kGame}, {launching}, {notInstalled}};
     FakeProcesses procs;
     RuntimeServices s = fakeServices(procs);
-    state.set(launching.ID, "launching", 0, false);
+    state.set(launching.ID, RunState::Launching, 0, false);
 
     procs.set({{5, "svchost.exe", "C:\\Windows\\svchost.exe"}, {6, "Foo.exe", "D:\\Games\\Foo\\Foo.exe"},
                {8, "baz.exe", "C:\\baz.exe"}});
     syncDetectedRuntime(state, games, s);
     EXPECT_EQ(toJson(state.get(kGame.ID)).dump(), R"({"state":"running","pid":6,"can_close":true})");
-    EXPECT_EQ(state.get(launching.ID).State, "launching");  // left to its monitor
-    EXPECT_EQ(state.get(notInstalled.ID).State, "idle");
+    EXPECT_EQ(state.get(launching.ID).State, RunState::Launching);  // left to its monitor
+    EXPECT_EQ(state.get(notInstalled.ID).State, RunState::Idle);
 
     procs.set({{9, "bar.exe", "D:\\Games\\Bar\\bar.exe"}});
     syncDetectedRuntime(state, games, s);
-    EXPECT_EQ(state.get(kGame.ID).State, "idle");
+    EXPECT_EQ(state.get(kGame.ID).State, RunState::Idle);
     EXPECT_EQ(state.get(launching.ID).PID, 9);
 
     // An empty library needs no process list at all.

@@ -39,7 +39,7 @@ protected:
     Game knownGame(const std::string& banner) {
         const std::string folder = gameFolder("Known");
         test::writeText(banner, "jpg");
-        return {.ID = "steam:9", .Name = "Known", .Developer = "Studio", .StoreAppID = "9", .Kind = "game",
+        return {.ID = "steam:9", .Name = "Known", .Developer = "Studio", .StoreAppID = "9", .Kind = GameKind::Game,
                 .InstallLocation = folder, .LaunchTarget = "steam://rungameid/9", .SizeBytes = 10,
                 .BannerPath = banner, .Executable = platform::joinNative(folder, "game.exe"), .Source = "Steam",
                 .Owned = true, .Installed = true};
@@ -106,23 +106,23 @@ TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
     services_.localPictures = defaultScanServices().localPictures;
     const std::string deleted = platform::joinNative(dir_.path(), "games", "Deleted");
     test::writeText(cachePath(), encodeGameCache({
-        {.ID = "steam:400", .Name = "Old Deleted", .StoreAppID = "400", .Kind = "game", .InstallLocation = deleted,
+        {.ID = "steam:400", .Name = "Old Deleted", .StoreAppID = "400", .Kind = GameKind::Game, .InstallLocation = deleted,
          .LaunchTarget = "steam://rungameid/400", .Source = "Steam", .Owned = true, .Installed = true},
-        {.ID = "drive:ue", .Name = "Unreal Engine 5", .Kind = "game"},
+        {.ID = "drive:ue", .Name = "Unreal Engine 5", .Kind = GameKind::Game},
     }));
     services_.steam = [&](const std::vector<std::string>& drives, const SourceMessage& message) {
         EXPECT_EQ(drives.size(), 2u);
         message("1 Steam manifests in X");
         return std::vector<Game>{
-            {.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = "game", .InstallLocation = portal + "/",
+            {.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = GameKind::Game, .InstallLocation = portal + "/",
              .LaunchTarget = "steam://rungameid/620", .Source = "Steam", .Owned = true, .Installed = true},
-            {.ID = "steam:1", .Name = "Gone", .Kind = "game", .InstallLocation = dir_.sub("nowhere"), .Source = "Steam"},
-            {.ID = "steam:2", .Name = "Quixel Bridge", .Kind = "game", .InstallLocation = portal, .Source = "Steam"},
+            {.ID = "steam:1", .Name = "Gone", .Kind = GameKind::Game, .InstallLocation = dir_.sub("nowhere"), .Source = "Steam"},
+            {.ID = "steam:2", .Name = "Quixel Bridge", .Kind = GameKind::Game, .InstallLocation = portal, .Source = "Steam"},
         };
     };
     services_.installedPrograms = [&](bool, bool) {
         return std::vector<Game>{{.ID = "reg:portal", .Name = "Portal 2 (installed)", .Publisher = "Valve",
-                                  .Kind = "game", .InstallLocation = portal, .Executable = portal + "/portal2.exe",
+                                  .Kind = GameKind::Game, .InstallLocation = portal, .Executable = portal + "/portal2.exe",
                                   .Source = "Installed", .Owned = true, .Installed = true}};
     };
     auto library = scan();
@@ -220,7 +220,7 @@ TEST_F(ScanTest, TheFinalSaveIsSkippedOnlyWhileTheFileIsTheOneLastSaved) {
 TEST_F(ScanTest, AScanFromItsOwnLastSaveStillSavesWhatItChanges) {
     const std::string alpha = gameFolder("Alpha"), beta = gameFolder("Beta");
     auto entry = [](std::string name, std::string folder, std::string appID) {
-        return Game{.ID = "steam:" + appID, .Name = name, .Developer = "Studio", .StoreAppID = appID, .Kind = "game",
+        return Game{.ID = "steam:" + appID, .Name = name, .Developer = "Studio", .StoreAppID = appID, .Kind = GameKind::Game,
                     .InstallLocation = folder, .LaunchTarget = "steam://rungameid/" + appID, .SizeBytes = 10,
                     .Source = "Steam", .Owned = true, .Installed = true};
     };
@@ -296,10 +296,10 @@ TEST_F(ScanTest, AStoppedScanSavesWhatItHasAndTakesNoFurtherTitle) {
     // Only installed titles ask for a company name; make the first one so.
     const std::string folder = gameFolder("One");
     services_.steam = [&, folder](const std::vector<std::string>&, const SourceMessage&) {
-        std::vector<Game> out{{.ID = "steam:1", .Name = "One", .StoreAppID = "1", .Kind = "game",
+        std::vector<Game> out{{.ID = "steam:1", .Name = "One", .StoreAppID = "1", .Kind = GameKind::Game,
                                .InstallLocation = folder, .Source = "Steam", .Owned = true, .Installed = true}};
         for (const char* name : {"Two", "Three"})
-            out.push_back({.ID = std::string("steam:") + name, .Name = name, .StoreAppID = name, .Kind = "game",
+            out.push_back({.ID = std::string("steam:") + name, .Name = name, .StoreAppID = name, .Kind = GameKind::Game,
                            .Source = "Steam", .Owned = true});
         return out;
     };
@@ -317,7 +317,7 @@ TEST_F(ScanTest, SnapshotIsInLowerCasedNameOrder) {
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
         std::vector<Game> out;
         for (const char* name : {"b", "Abd", "abc"})
-            out.push_back({.ID = std::string("steam:") + name, .Name = name, .StoreAppID = name, .Kind = "game",
+            out.push_back({.ID = std::string("steam:") + name, .Name = name, .StoreAppID = name, .Kind = GameKind::Game,
                            .Source = "Steam", .Owned = true});
         return out;
     };
@@ -343,7 +343,7 @@ TEST_F(ScanTest, OwnedSteamTitlesAndPlayTimes) {
         return s;
     };
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
-        return std::vector<Game>{{.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = "game",
+        return std::vector<Game>{{.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = GameKind::Game,
                                   .InstallLocation = portal, .LaunchTarget = "steam://rungameid/620",
                                   .Source = "Steam", .Owned = true, .Installed = true}};
     };
@@ -377,7 +377,7 @@ TEST_F(ScanTest, OwnedSteamTitlesAndPlayTimes) {
 
 TEST_F(ScanTest, EverySourceRunsInItsPhase) {
     auto one = [this](const std::string& name, const std::string& source) {
-        return Game{.ID = source + ":" + name, .Name = name, .Kind = "game", .InstallLocation = gameFolder(name),
+        return Game{.ID = source + ":" + name, .Name = name, .Kind = GameKind::Game, .InstallLocation = gameFolder(name),
                     .Source = source};
     };
     services_.epic = [&](const SourceMessage& message) {
@@ -428,15 +428,15 @@ TEST_F(ScanTest, OneEntryPerSteamAppID) {
     const std::string newCopy = gameFolder("new/Counter-Strike");
     const std::string dota = gameFolder("dota");
     test::writeText(cachePath(), encodeGameCache({
-        {.ID = "steam:730", .Name = "CS old", .StoreAppID = "730", .Kind = "game", .InstallLocation = oldCopy,
+        {.ID = "steam:730", .Name = "CS old", .StoreAppID = "730", .Kind = GameKind::Game, .InstallLocation = oldCopy,
          .SizeBytes = 10, .Source = "Steam", .Owned = true, .Installed = true},
-        {.ID = "steam:730", .Name = "CS new", .StoreAppID = "730", .Kind = "game", .InstallLocation = newCopy,
+        {.ID = "steam:730", .Name = "CS new", .StoreAppID = "730", .Kind = GameKind::Game, .InstallLocation = newCopy,
          .SizeBytes = 20, .Source = "Steam", .Owned = true, .Installed = true},
-        {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = "game", .InstallLocation = dota,
+        {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = GameKind::Game, .InstallLocation = dota,
          .SizeBytes = 30, .Source = "Steam", .Owned = true, .Installed = true, .LastPlayed = 1700000000},
         // Ids without an app id name no game: these stay apart.
-        {.ID = "epic:", .Name = "First", .Kind = "game", .InstallLocation = gameFolder("first"), .Source = "Epic Games"},
-        {.ID = "epic:", .Name = "Second", .Kind = "game", .InstallLocation = gameFolder("second"), .Source = "Epic Games"},
+        {.ID = "epic:", .Name = "First", .Kind = GameKind::Game, .InstallLocation = gameFolder("first"), .Source = "Epic Games"},
+        {.ID = "epic:", .Name = "Second", .Kind = GameKind::Game, .InstallLocation = gameFolder("second"), .Source = "Epic Games"},
     }));
     auto library = scan();
     std::vector<std::string> names;
@@ -447,9 +447,9 @@ TEST_F(ScanTest, OneEntryPerSteamAppID) {
     // installed, to be completed by Steam; and 730 found in the old library.
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
         return std::vector<Game>{
-            {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = "game",
+            {.ID = "steam:570", .Name = "Dota 2", .StoreAppID = "570", .Kind = GameKind::Game,
              .LaunchTarget = "steam://install/570", .Source = "Steam", .Owned = true},
-            {.ID = "steam:730", .Name = "Counter-Strike 2", .StoreAppID = "730", .Kind = "game",
+            {.ID = "steam:730", .Name = "Counter-Strike 2", .StoreAppID = "730", .Kind = GameKind::Game,
              .InstallLocation = oldCopy, .LaunchTarget = "steam://rungameid/730", .Source = "Steam", .Owned = true,
              .Installed = true},
         };

@@ -210,7 +210,7 @@ TEST(SteamGames, OneCandidatePerManifestWhoseFolderExists) {
     EXPECT_EQ(g.StoreAppID, "620");
     EXPECT_EQ(g.Publisher, "Corvane Test Works");
     EXPECT_EQ(g.Manufacturer, "Corvane Test Works");
-    EXPECT_EQ(g.Kind, "game");
+    EXPECT_EQ(g.Kind, GameKind::Game);
     EXPECT_EQ(g.InstallLocation, portal);
     EXPECT_EQ(g.LaunchTarget, "steam://rungameid/620");
     EXPECT_EQ(g.Executable, joinNative(portal, "Portal 2.exe"));

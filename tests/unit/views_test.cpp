@@ -19,15 +19,15 @@ TEST(Visibility, BlockedHiddenLaunchersAndApps) {
         {.ID = "blocked", .Name = "Unreal Engine 5"},
         {.ID = "hidden", .Name = "Hidden"},
         {.ID = "unhidden", .Name = "Unhidden"},
-        {.ID = "launcher", .Name = "Steam", .Kind = "launcher"},
-        {.ID = "app", .Name = "Editor", .Kind = "app"},
-        {.ID = "odd", .Name = "Odd", .Kind = "Launcher"},
+        {.ID = "launcher", .Name = "Steam", .Kind = GameKind::Launcher},
+        {.ID = "app", .Name = "Editor", .Kind = GameKind::App},
+        {.ID = "odd", .Name = "Odd", .Kind = GameKind::Other, .OtherKind = "Launcher"},
     };
     // The copying form and the in-place one (taking a list it may consume) agree.
     auto ids = [&](const UserConfig& c) {
         std::vector<std::string> out, inPlace;
-        for (const auto& g : visibleGames(games, c)) out.push_back(g.ID + "/" + g.Kind);
-        for (const auto& g : visibleGames(std::vector<Game>(games), c)) inPlace.push_back(g.ID + "/" + g.Kind);
+        for (const auto& g : visibleGames(games, c)) out.push_back(g.ID + "/" + std::string(kindText(g)));
+        for (const auto& g : visibleGames(std::vector<Game>(games), c)) inPlace.push_back(g.ID + "/" + std::string(kindText(g)));
         EXPECT_EQ(inPlace, out);
         return out;
     };
@@ -44,14 +44,14 @@ TEST(Views, JoinSettingsRuntimeAndPictures) {
     test::writeText(bmp, "x");
     GameList list;
     list.replace({
-        {.ID = "a", .Name = "Alpha", .Publisher = "Valve", .Kind = "", .BannerPath = jpg, .LogoPath = bmp,
+        {.ID = "a", .Name = "Alpha", .Publisher = "Valve", .BannerPath = jpg, .LogoPath = bmp,
          .Source = "Steam", .LastPlayed = 100},
         {.ID = "b", .Name = "Beta", .Manufacturer = "Stored", .BannerPath = dir.path(), .LastPlayed = 300},
         {.ID = "c", .Name = "Gamma"},
     });
     const auto runtime = [](const std::string& id, GameView& v) {
         if (id == "b") {
-            v.LaunchState = "running";
+            v.LaunchState = RunState::Running;
             v.CanClose = true;
         }
     };
@@ -70,12 +70,12 @@ TEST(Views, JoinSettingsRuntimeAndPictures) {
     EXPECT_FALSE(views[0].HasLogo);
     EXPECT_TRUE(views[0].Favorite);
     EXPECT_EQ(views[0].LastPlayed, 200);
-    EXPECT_EQ(views[0].LaunchState, "idle");
+    EXPECT_EQ(views[0].LaunchState, RunState::Idle);
     EXPECT_FALSE(views[0].CanClose);
     EXPECT_EQ(views[1].Manufacturer, "Stored");
     EXPECT_FALSE(views[1].HasBanner);  // a folder is no picture
     EXPECT_EQ(views[1].LastPlayed, 300);
-    EXPECT_EQ(views[1].LaunchState, "running");
+    EXPECT_EQ(views[1].LaunchState, RunState::Running);
     EXPECT_TRUE(views[1].CanClose);
 
     const std::string json = compactJSON(gameViewsJSON(*list.copy(), cfg)[0]);
