@@ -147,7 +147,11 @@ async function pollCost(page) {
   return page.evaluate(() => {
     const applied = performance.getEntriesByName('corvane:status-applied').map((e) => e.startTime);
     // The first answer carries the library the page did not have a tag for.
-    return applied.slice(1).map((end, i) => end - window.benchStatusArrivals[i + 1]);
+    // Each handling is paired with the last arrival before it, not by count:
+    // a poll in flight when the lists were cleared would shift every pair
+    // by one poll interval.
+    return applied.slice(1).map((end) => end - Math.max(...window.benchStatusArrivals.filter((t) => t <= end)))
+      .filter(Number.isFinite);
   });
 }
 

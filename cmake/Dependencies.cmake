@@ -61,3 +61,14 @@ find_package(PNG REQUIRED)
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
+
+# stb_image, stb_image_resize and stb_image_write (Debian's libstb-dev) scale
+# pictures for the page; header-only, compiled in src/artwork/stb_codecs.cpp.
+# Only the stb folder is put on the include path: in the Windows build the
+# rest of /usr/include belongs to the Linux host.
+find_path(CORVANE_STB_DIR stb_image.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT CORVANE_STB_DIR)
+  message(FATAL_ERROR "stb headers not found in /usr/include/stb (Debian package libstb-dev)")
+endif()
+add_library(corvane_stb INTERFACE)
+target_include_directories(corvane_stb SYSTEM INTERFACE ${CORVANE_STB_DIR})

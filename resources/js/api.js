@@ -53,9 +53,22 @@ export async function requestIfChanged(path, tag) {
   return { data, tag: res.headers.get('ETag') || '' };
 }
 
-// Pictures cannot send headers, so their address carries the token.
-export function assetURL(id, kind) {
-  return `/api/asset?id=${encodeURIComponent(id)}&kind=${kind}&token=${encodeURIComponent(token)}`;
+// The widths the launcher scales pictures to. A few fixed steps, so that the
+// cards of a grid share one variant and the browser's cache hits.
+const PICTURE_STEPS = [240, 360, 480, 720, 960, 1440];
+
+// The step for a picture drawn this many CSS pixels wide on this screen;
+// null when it is drawn wider than the largest step (the stored picture).
+export function pictureStep(cssWidth) {
+  const pixels = Math.ceil(cssWidth * (window.devicePixelRatio || 1));
+  return PICTURE_STEPS.find((step) => step >= pixels) ?? null;
+}
+
+// Pictures cannot send headers, so their address carries the token. With a
+// width, the launcher answers with the picture no wider than that.
+export function assetURL(id, kind, width = null) {
+  const scaled = width ? `&width=${width}` : '';
+  return `/api/asset?id=${encodeURIComponent(id)}&kind=${kind}${scaled}&token=${encodeURIComponent(token)}`;
 }
 
 // A user's action: the request, and on failure its message in an error toast.

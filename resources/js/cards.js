@@ -46,6 +46,13 @@ export function forgetBannerLooks() {
   coverBanners.clear();
 }
 
+// The step of the width at which the grid draws its banners (js/grid.js
+// measures it); null until measured, and then the stored picture is asked for.
+let bannerStep = null;
+export function setBannerStep(step) {
+  bannerStep = step;
+}
+
 // The card's markup. The selected mark is not part of it: selecting another
 // entry changes two classes, not two cards.
 export function cardHTML(game) {
@@ -53,7 +60,7 @@ export function cardHTML(game) {
   let art = '<div class="art-placeholder">Banner unavailable</div>';
   if (game.has_banner && !failedBanners.has(game.id)) {
     const cover = coverBanners.has(game.id) ? ' class="reference-cover"' : '';
-    art = `<img data-art${cover} src="${escapeHTML(assetURL(game.id, 'banner'))}" loading="lazy" decoding="async" alt="${name} banner">`;
+    art = `<img data-art${cover} src="${escapeHTML(assetURL(game.id, 'banner', bannerStep))}" loading="lazy" decoding="async" alt="${name} banner">`;
   }
   const favTitle = game.favorite ? 'Remove favorite' : 'Favorite';
   const studioTip = studioTitle(game);

@@ -6,7 +6,8 @@
 // window moves on. A card is built again only when its markup changed: a
 // redraw that changes nothing touches nothing, and one that changes a star or
 // a run control rebuilds that card alone.
-import { cardHTML, watchBanners } from './cards.js';
+import { pictureStep } from './api.js';
+import { cardHTML, setBannerStep, watchBanners } from './cards.js';
 
 // Cards are all the same height (one line each for name and studio, a fixed
 // footer): one measured card gives every row.
@@ -25,8 +26,20 @@ export function createGrid(grid, scroller) {
 
   function measureColumns() {
     const style = getComputedStyle(grid);
-    columns = Math.max(1, style.gridTemplateColumns.split(' ').filter(Boolean).length);
     rowGap = parseFloat(style.rowGap) || 0;
+    // The computed track list also holds the implicit columns that cards
+    // placed under a wider window's column count made past the last track;
+    // only the tracks that fit in the grid's own width are its columns.
+    const gap = parseFloat(style.columnGap) || 0;
+    const room = grid.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+    let used = -gap;
+    columns = 0;
+    for (const track of style.gridTemplateColumns.split(' ').filter(Boolean)) {
+      used += gap + parseFloat(track);
+      if (columns > 0 && used > room + 1) break;
+      columns += 1;
+    }
+    columns = Math.max(1, columns);
   }
 
   // Which rows of the list lie in the visible part of the scroller, with a
@@ -82,7 +95,11 @@ export function createGrid(grid, scroller) {
       // A picture still loading for a card that left holds one of the few
       // connections the browser opens to the launcher; after a fast scroll
       // hundreds would queue the polls behind them.
-      for (const img of child.querySelectorAll('img[data-art]')) if (!img.complete) img.removeAttribute('src');
+      // An empty src rather than none: Chromium ends the load of an image
+      // whose src attribute is removed without ever firing its load or error
+      // event, and keeps such an image, and the card around it, alive for
+      // good (300 detached cards after a fling through 5,000 entries).
+      for (const img of child.querySelectorAll('img[data-art]')) if (!img.complete) img.src = '';
     }
     let cursor = grid.firstElementChild;
     for (const [, { el }] of entries) {
@@ -113,6 +130,10 @@ export function createGrid(grid, scroller) {
       probe.style.alignSelf = 'start';
       rowHeight = probe.getBoundingClientRect().height || 1;
       probe.style.alignSelf = '';
+      // Banners are asked for at the width they are drawn; a new width
+      // rebuilds the cards, whose markup names it.
+      const artWidth = probe.querySelector('.card-art')?.getBoundingClientRect().width;
+      setBannerStep(artWidth ? pictureStep(artWidth) : null);
     }
     const rows = Math.ceil(list.length / columns);
     const template = `repeat(${rows}, ${rowHeight}px)`;

@@ -1,14 +1,25 @@
 // The hero: the selected entry large, with its banner, logo, details and
 // controls.
-import { assetURL } from './api.js';
+import { assetURL, pictureStep } from './api.js';
 import { REFERENCE_COVER_RATIO, sizeText, studioOf, studioTitle } from './cards.js';
 import { formatLastPlayed } from './format.js';
 import { kindOf, runtimeOf } from './library.js';
 
 const $ = (id) => document.getElementById(id);
 
+// The widest the hero draws a logo (.hero-logo img in css/launcher.css).
+const LOGO_WIDTH = 180;
+
 let heroBannerFor = null;
 let heroLogoFor = null;
+
+// The backdrop covers the hero: a wide banner is drawn at the hero's width,
+// or wider where the hero is narrower than 16:9. A hero not laid out (hidden)
+// asks for the stored picture rather than a guess.
+function backdropStep(hero) {
+  const width = Math.max(hero.clientWidth, (hero.clientHeight * 16) / 9);
+  return width > 0 ? pictureStep(width) : null;
+}
 
 function setHeroBackdrop(game) {
   const key = game && game.has_banner ? game.id : null;
@@ -22,7 +33,7 @@ function setHeroBackdrop(game) {
     hero.classList.add('no-image');
     return;
   }
-  const url = assetURL(key, 'banner');
+  const url = assetURL(key, 'banner', backdropStep(hero));
   backdrop.style.backgroundImage = `url("${url}")`;
   hero.classList.remove('no-image');
   const probe = new Image();
@@ -48,7 +59,7 @@ function setHeroLogo(game) {
   const img = document.createElement('img');
   img.alt = '';
   img.addEventListener('error', () => box.classList.add('hidden'));
-  img.src = assetURL(key, 'logo');
+  img.src = assetURL(key, 'logo', pictureStep(LOGO_WIDTH));
   box.appendChild(img);
   box.classList.remove('hidden');
 }

@@ -47,6 +47,8 @@ struct ApiContext {
     // The cloud account and library sync; without it the account view is the
     // empty one and the account endpoints answer as when the cloud is off.
     LibrarySync* cloud = nullptr;
+    // The per-user data folder, whose artwork folder keeps the scaled pictures.
+    std::string dataDir;
     // Asks for a background library sync (after a launch, a favourite change,
     // a removal).
     std::function<void()> requestLibrarySync = [] {};

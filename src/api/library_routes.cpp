@@ -1,4 +1,6 @@
 #include "api/api.h"
+#include "artwork/picture_scale.h"
+#include "artwork/scaled_artwork.h"
 #include "discovery/scan.h"
 #include "host/static_files.h"
 #include "library/user_config.h"
@@ -89,7 +91,16 @@ Result<Reply> asset(ApiContext& ctx, const ApiRequest& req) {
     std::string path;
     if (game) path = req.http.get_param_value("kind") == "logo" ? game->LogoPath : game->BannerPath;
     std::optional<std::string> content;
-    if (isWebImage(path)) content = platform::readFile(path);
+    if (isWebImage(path)) {
+        // "width": the picture no wider than the page draws it.
+        if (const auto width = pictureWidthStep(req.http.get_param_value("width"))) {
+            if (auto picture = artworkAtWidth(ctx.dataDir, path, *width))
+                return FileReply{StaticFile{std::move(picture->Content), picture->ModTime},
+                                 contentTypeFor(picture->TypePath)};
+        } else {
+            content = platform::readFile(path);
+        }
+    }
     if (!content) return fail(ErrorKind::NotFound, "404 page not found");
     return FileReply{StaticFile{std::move(*content), platform::fileModTime(path).value_or(0)}, contentTypeFor(path)};
 }

@@ -17,6 +17,7 @@ api::ApiContext apiContextOf(AppContext& app) {
     api::ApiContext ctx{app.session, app.settings, app.library, app.games, app.scan, app.runtime,
                         app.update,  app.tasks,    [&app] { app.requestScan(); }};
     ctx.requestLibrarySync = [&app] { app.requestLibrarySync(); };
+    ctx.dataDir = app.dataDir;
     return ctx;
 }
 

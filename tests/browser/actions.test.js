@@ -226,7 +226,7 @@ describe('pictures', () => {
     await page.click('.game-card[data-id="steam:440"]');
     await page.locator('#heroLogo:not(.hidden) img').waitFor();
     assert.ok(await page.evaluate(() => !document.getElementById('hero').classList.contains('no-image')));
-    assert.match(await page.evaluate(() => document.getElementById('heroBackdrop').style.backgroundImage), /\/api\/asset\?id=steam%3A440&kind=banner&token=/);
+    assert.match(await page.evaluate(() => document.getElementById('heroBackdrop').style.backgroundImage), /\/api\/asset\?id=steam%3A440&kind=banner&width=\d+&token=/);
     await page.evaluate(() => document.querySelector('.main').scrollTo(0, 0));
     await screenshot(page, 'banners');
     await page.click('.game-card[data-id="reg:frost"]');

@@ -62,13 +62,15 @@ async function placement() {
   return page.evaluate(() => {
     const grid = document.getElementById('gameGrid');
     const style = getComputedStyle(grid);
-    const columns = style.gridTemplateColumns.split(' ').length;
     const gap = parseFloat(style.rowGap);
     const top = grid.getBoundingClientRect().top;
     const left = grid.getBoundingClientRect().left;
     const cards = [...grid.querySelectorAll('.game-card')];
     const height = cards[0].getBoundingClientRect().height;
     const width = cards[0].getBoundingClientRect().width;
+    // From the widths, not the computed track list, which also names the
+    // implicit tracks of misplaced cards.
+    const columns = Math.round((grid.clientWidth + parseFloat(style.columnGap)) / (width + parseFloat(style.columnGap)));
     const wrong = cards.filter((c) => {
       const i = Number(c.getAttribute('aria-posinset')) - 1;
       const box = c.getBoundingClientRect();
@@ -76,7 +78,7 @@ async function placement() {
         Math.abs(box.left - (left + (i % columns) * (width + parseFloat(style.columnGap)))) > 1 ||
         c.dataset.id !== `grid:${String(i).padStart(3, '0')}` || c.getAttribute('aria-setsize') !== '300';
     }).map((c) => c.dataset.id);
-    return { wrong, drawn: cards.length, gridHeight: grid.getBoundingClientRect().height, rows: Math.ceil(300 / columns), height, gap };
+    return { wrong, drawn: cards.length, gridHeight: grid.getBoundingClientRect().height, rows: Math.ceil(300 / columns), height, gap, columns };
   });
 }
 
@@ -108,6 +110,20 @@ describe('windowed grid', () => {
     assert.equal(await search('title'), before);
     assert.deepEqual(await drawnIds(), ids);
     await search('');
+  });
+
+  it('a narrower window lays the cards out again in fewer columns, and a wider one in more', async () => {
+    await scrollMain(0);
+    const wide = await placement();
+    await page.setViewportSize({ width: 900, height: 900 });
+    const narrow = await placement();
+    await page.setViewportSize({ width: 1440, height: 900 });
+    const again = await placement();
+    assert.ok(narrow.columns < wide.columns, `${narrow.columns} columns at 900 px, ${wide.columns} at 1440 px`);
+    assert.deepEqual(narrow.wrong, []);
+    assert.ok(Math.abs(narrow.gridHeight - (narrow.rows * narrow.height + (narrow.rows - 1) * narrow.gap)) <= 1);
+    assert.equal(again.columns, wide.columns);
+    assert.deepEqual(again.wrong, []);
   });
 
   it('Tab and Shift+Tab walk on past the edge of the drawn window, and Enter selects there', async () => {

@@ -134,7 +134,7 @@ export async function startLauncher(build = () => ({}), { opener = false, appCon
   };
 }
 
-export async function startBrowser() {
+export async function startBrowser({ deviceScaleFactor = 1 } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
@@ -144,6 +144,7 @@ export async function startBrowser() {
     // repainting; the page honours this preference by stopping them.
     reducedMotion: 'reduce',
     viewport: { width: 1440, height: 900 },
+    deviceScaleFactor,
     args: [
       '--headless',
       '--no-sandbox',
