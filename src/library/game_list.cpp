@@ -16,24 +16,29 @@ void GameList::put(GameListCopy list) {
     lock.unlock();
 }
 
-void GameList::replace(std::vector<Game> games) {
+namespace {
+
+template <class PictureTest>
+GameListCopy listOf(std::vector<Game>& games, PictureTest hasPicture) {
     auto list = std::make_shared<std::vector<ListedGame>>();
     list->reserve(games.size());
     for (Game& g : games) {
-        const bool banner = isWebImage(g.BannerPath), logo = isWebImage(g.LogoPath);
+        const bool banner = hasPicture(g.BannerPath), logo = hasPicture(g.LogoPath);
         list->push_back({std::move(g), banner, logo});
     }
+    return list;
+}
+
+}  // namespace
+
+void GameList::replace(std::vector<Game> games) {
+    GameListCopy list = listOf(games, isWebImage);
     std::lock_guard writing(writeLock_);
     put(std::move(list));
 }
 
 void GameList::replaceUnchecked(std::vector<Game> games) {
-    auto list = std::make_shared<std::vector<ListedGame>>();
-    list->reserve(games.size());
-    for (Game& g : games) {
-        const bool banner = namesWebImage(g.BannerPath), logo = namesWebImage(g.LogoPath);
-        list->push_back({std::move(g), banner, logo});
-    }
+    GameListCopy list = listOf(games, namesWebImage);
     std::lock_guard writing(writeLock_);
     put(std::move(list));
 }
