@@ -1,11 +1,10 @@
 #include "artwork/executable_icons.h"
 
-#include <png.h>
-
 #include <cstring>
 #include <fstream>
 
 #include "artwork/artwork_store.h"
+#include "artwork/png_write.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/pe_resources.h"
@@ -23,37 +22,6 @@ std::uint16_t u16(std::string_view b, std::size_t at) {
 }
 std::uint32_t u32(std::string_view b, std::size_t at) {
     return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
-
-struct PngWriter {
-    std::string out;
-    static void write(png_structp png, png_bytep data, png_size_t size) {
-        static_cast<PngWriter*>(png_get_io_ptr(png))->out.append(reinterpret_cast<const char*>(data), size);
-    }
-    static void flush(png_structp) {}
-};
-
-// libpng reports errors by longjmp; nothing with a destructor lives in this frame.
-bool encodeRgba(const std::vector<png_bytep>& rows, std::uint32_t width, std::uint32_t height, PngWriter& writer) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &writer, &PngWriter::write, &PngWriter::flush);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 // A device-independent bitmap as icons keep it: a BITMAPINFOHEADER whose
@@ -121,11 +89,9 @@ std::string dibToPng(std::string_view dib) {
             }
         }
     }
-    std::vector<png_bytep> rows(h);
+    std::vector<unsigned char*> rows(h);
     for (std::uint32_t y = 0; y < h; ++y) rows[y] = &rgba[static_cast<std::size_t>(y) * w * 4];
-    PngWriter writer;
-    if (!encodeRgba(rows, w, h, writer)) return {};
-    return std::move(writer.out);
+    return encodePng(rows.data(), w, h, true).value_or(std::string());
 }
 
 ByteSource fileSource(std::ifstream& in, std::uint64_t size) {

@@ -1,7 +1,5 @@
 #include "artwork/picture_scale.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "artwork/png_write.h"
 
 // The stb codecs are compiled here and nowhere else, as static functions, with
 // only the two formats that pictures are scaled from: every other decoder of
@@ -48,39 +48,6 @@ const stbi_uc* bytesOf(std::string_view b) { return reinterpret_cast<const stbi_
 struct StbFree {
     void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
-
-struct PngOut {
-    std::string bytes;
-    static void write(png_structp png, png_bytep data, png_size_t size) {
-        static_cast<PngOut*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), size);
-    }
-    static void flush(png_structp) {}
-};
-
-// libpng reports errors by longjmp; nothing with a destructor lives in this
-// frame, and the rows and the output belong to the caller.
-bool encodePng(png_bytep* rows, int width, int height, int channels, PngOut& out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, &PngOut::write, &PngOut::flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 // stb_image 2.27 (Debian 12's) believes the code counts of a Huffman table:
 // more than 256 codes in one table overrun the decoder's tables, already
@@ -181,11 +148,12 @@ std::optional<ScaledPicture> scalePicture(std::string_view bytes, int maxWidth) 
                 std::memmove(&out[i * 3], &out[i * 4], 3);
             channels = 3;
         }
-        std::vector<png_bytep> rows(outH);
+        std::vector<unsigned char*> rows(outH);
         for (int y = 0; y < outH; ++y) rows[y] = out.data() + std::size_t(y) * outW * channels;
-        PngOut encoded;
-        if (!encodePng(rows.data(), outW, outH, channels, encoded)) return std::nullopt;
-        result.Bytes = std::move(encoded.bytes);
+        auto encoded = encodePng(rows.data(), static_cast<std::uint32_t>(outW), static_cast<std::uint32_t>(outH),
+                                 channels == 4);
+        if (!encoded) return std::nullopt;
+        result.Bytes = std::move(*encoded);
         result.Extension = ".png";
     } else {
         auto append = [](void* ctx, void* data, int n) {
