@@ -112,9 +112,9 @@ LoadedGameCache LibraryStore::loadLocked(bool wantStamp, FolderChecks checks) co
     // Stamped on both sides of the read: a file replaced in between is not
     // taken for the one this store saved.
     const auto before = own ? platform::fileStamp(path_) : std::nullopt;
-    auto text = platform::readFile(path_);
-    if (!text) return out;
-    out.games = decodeGameCache(*text);
+    const auto bytes = platform::FileBytes::read(path_);
+    if (!bytes) return out;
+    out.games = decodeGameCache(bytes->view());
     bool repaired = false;
     for (auto& g : out.games) repaired = repairLoaded(g, checks) || repaired;
     // Saving what this store saved gives the same text again: the encoding

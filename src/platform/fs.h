@@ -46,6 +46,32 @@ private:
     bool failed_ = false;
 };
 
+// A whole file's bytes, for the large files the program writes itself and
+// reads back at every start. On Linux the file is mapped: a buffer of
+// megabytes filled by a read costs a page fault per page in a fresh process,
+// while a mapping of the cached file costs a few. Elsewhere, and for anything
+// that cannot be mapped, the bytes are read into memory. A mapped file that
+// another program cut short in place while it is being read would end the
+// process, so this is only for files that are replaced whole, as
+// writeFileAtomic does; Windows keeps reading, since a file mapped there
+// cannot be replaced and a save made meanwhile would fail.
+class FileBytes {
+public:
+    // Nullopt when the file cannot be read.
+    static std::optional<FileBytes> read(std::string_view path);
+    FileBytes(FileBytes&& other) noexcept;
+    FileBytes& operator=(FileBytes&& other) noexcept;
+    ~FileBytes();
+
+    std::string_view view() const { return mapped_ ? std::string_view(mapped_, size_) : std::string_view(copy_); }
+
+private:
+    FileBytes() = default;
+    const char* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    std::string copy_;
+};
+
 // At most the first maxBytes bytes, for files that other programs write and
 // that may be any size; nullopt when the file cannot be read.
 std::optional<std::string> readFilePrefix(std::string_view path, std::size_t maxBytes);

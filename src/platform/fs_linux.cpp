@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/save_gate.h"
@@ -54,6 +56,48 @@ std::optional<std::uint64_t> FileReader::size() const {
     struct stat st{};
     if (!isOpen() || ::fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<FileBytes> FileBytes::read(std::string_view path) {
+    FileBytes out;
+    if (path.empty()) return std::nullopt;
+    const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Populated at once: the whole file is read right after, and one call
+        // maps the cached pages for less than a fault apiece.
+        void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (at != MAP_FAILED) {
+            ::close(fd);
+            out.mapped_ = static_cast<const char*>(at);
+            out.size_ = static_cast<std::size_t>(st.st_size);
+            return out;
+        }
+    }
+    ::close(fd);
+    // Empty, or not a plain file (a pipe), or a file system without mapping.
+    auto text = readFile(path);
+    if (!text) return std::nullopt;
+    out.copy_ = std::move(*text);
+    return out;
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : mapped_(std::exchange(other.mapped_, nullptr)), size_(std::exchange(other.size_, 0)), copy_(std::move(other.copy_)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this != &other) {
+        if (mapped_) ::munmap(const_cast<char*>(mapped_), size_);
+        mapped_ = std::exchange(other.mapped_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        copy_ = std::move(other.copy_);
+    }
+    return *this;
+}
+
+FileBytes::~FileBytes() {
+    if (mapped_) ::munmap(const_cast<char*>(mapped_), size_);
 }
 
 std::optional<FileStamp> fileStamp(std::string_view path) {

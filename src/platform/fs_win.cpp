@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/save_gate.h"
@@ -24,6 +25,23 @@ bool isFile(std::string_view path) {
     auto st = std::filesystem::status(fsPath(path), ec);
     return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
+
+std::optional<FileBytes> FileBytes::read(std::string_view path) {
+    auto text = readFile(path);
+    if (!text) return std::nullopt;
+    FileBytes out;
+    out.copy_ = std::move(*text);
+    return out;
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept : copy_(std::move(other.copy_)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    copy_ = std::move(other.copy_);
+    return *this;
+}
+
+FileBytes::~FileBytes() = default;
 
 FileReader::FileReader(std::string_view path) {
     if (path.empty()) return;
