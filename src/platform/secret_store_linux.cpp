@@ -1,8 +1,10 @@
 #include "platform/secret_store.h"
 
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <string>
+#include <type_traits>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -12,6 +14,51 @@ namespace {
 
 constexpr std::string_view kKeyringPrefix = "keyring:";
 constexpr std::string_view kFilePrefix = "file:";
+
+// libsecret (and GLib with it) is loaded when a secret is first sealed or
+// opened, not with the program: a dozen libraries that every start would
+// load before main for a call that a start makes once, off the way to the
+// page, or never.
+struct SecretCalls {
+    decltype(&secret_service_get_sync) service_get_sync;
+    decltype(&secret_collection_for_alias_sync) collection_for_alias_sync;
+    decltype(&secret_collection_get_locked) collection_get_locked;
+    decltype(&secret_password_store_sync) password_store_sync;
+    decltype(&secret_password_lookup_sync) password_lookup_sync;
+    decltype(&secret_password_free) password_free;
+    decltype(&g_error_free) error_free;
+    decltype(&g_object_unref) object_unref;
+};
+
+const SecretCalls* loadSecretCalls() {
+    // Never unloaded: GLib keeps threads and types of its own once used.
+    void* lib = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static SecretCalls calls{};
+    bool found = true;
+    // GLib's and GObject's functions are found through libsecret's own
+    // dependencies.
+    auto bind = [&](auto& call, const char* name) {
+        void* at = ::dlsym(lib, name);
+        found = found && at != nullptr;
+        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(at);
+    };
+    bind(calls.service_get_sync, "secret_service_get_sync");
+    bind(calls.collection_for_alias_sync, "secret_collection_for_alias_sync");
+    bind(calls.collection_get_locked, "secret_collection_get_locked");
+    bind(calls.password_store_sync, "secret_password_store_sync");
+    bind(calls.password_lookup_sync, "secret_password_lookup_sync");
+    bind(calls.password_free, "secret_password_free");
+    bind(calls.error_free, "g_error_free");
+    bind(calls.object_unref, "g_object_unref");
+    return found ? &calls : nullptr;
+}
+
+// Nullptr when libsecret is not installed: no keyring can be reached then.
+const SecretCalls* secretCalls() {
+    static const SecretCalls* calls = loadSecretCalls();
+    return calls;
+}
 
 const SecretSchema* deviceSecretSchema() {
     static const SecretSchema schema = {
@@ -32,33 +79,34 @@ bool sessionBusKnown() {
 
 // A locked default collection would need a password prompt, and the
 // launcher shows none: such a keyring counts as unreachable.
-bool defaultCollectionOpen() {
+bool defaultCollectionOpen(const SecretCalls& calls) {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService* service = calls.service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (!service) {
-        if (error) g_error_free(error);
+        if (error) calls.error_free(error);
         return false;
     }
     SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    bool open = collection && !secret_collection_get_locked(collection);
-    if (error) g_error_free(error);
-    if (collection) g_object_unref(collection);
-    g_object_unref(service);
+        calls.collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    bool open = collection && !calls.collection_get_locked(collection);
+    if (error) calls.error_free(error);
+    if (collection) calls.object_unref(collection);
+    calls.object_unref(service);
     return open;
 }
 
 }  // namespace
 
 Result<std::string> sealSecret(std::string_view secret, std::string_view slot) {
-    if (sessionBusKnown() && defaultCollectionOpen()) {
+    const SecretCalls* calls = sessionBusKnown() ? secretCalls() : nullptr;
+    if (calls && defaultCollectionOpen(*calls)) {
         const std::string slotText(slot);
         const std::string secretText(secret);
         GError* error = nullptr;
         const gboolean stored =
-            secret_password_store_sync(deviceSecretSchema(), SECRET_COLLECTION_DEFAULT, "Corvane Library device secret",
+            calls->password_store_sync(deviceSecretSchema(), SECRET_COLLECTION_DEFAULT, "Corvane Library device secret",
                                        secretText.c_str(), nullptr, &error, "slot", slotText.c_str(), nullptr);
-        if (error) g_error_free(error);
+        if (error) calls->error_free(error);
         if (stored) return std::string(kKeyringPrefix) + slotText;
     }
     return std::string(kFilePrefix) + std::string(secret);
@@ -67,14 +115,15 @@ Result<std::string> sealSecret(std::string_view secret, std::string_view slot) {
 Result<std::string> openSealedSecret(std::string_view sealed) {
     if (sealed.starts_with(kFilePrefix)) return std::string(sealed.substr(kFilePrefix.size()));
     if (!sealed.starts_with(kKeyringPrefix)) return fail("The stored secret is not in a form this system can open.");
-    if (!sessionBusKnown()) return fail(ErrorKind::Unavailable, "No keyring is reachable.");
+    const SecretCalls* calls = sessionBusKnown() ? secretCalls() : nullptr;
+    if (!calls) return fail(ErrorKind::Unavailable, "No keyring is reachable.");
     const std::string slot(sealed.substr(kKeyringPrefix.size()));
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(deviceSecretSchema(), nullptr, &error, "slot", slot.c_str(), nullptr);
-    if (error) g_error_free(error);
+    gchar* found = calls->password_lookup_sync(deviceSecretSchema(), nullptr, &error, "slot", slot.c_str(), nullptr);
+    if (error) calls->error_free(error);
     if (!found) return fail(ErrorKind::NotFound, "The keyring holds no such secret.");
     std::string plain(found);
-    secret_password_free(found);
+    calls->password_free(found);
     return plain;
 }
 

@@ -1,6 +1,6 @@
 #include "support/http_client.h"
 
-#include <curl/curl.h>
+#include "support/curl_calls.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,11 +9,6 @@ namespace corvane::http {
 namespace {
 
 constexpr std::size_t kIdleHandles = 8;
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -28,20 +23,20 @@ struct Address {
 };
 
 // Parsed with curl's own parser, so the host we judge is the host it connects to.
-bool parseAddress(const std::string& url, Address& out) {
-    CURLU* u = curl_url();
+bool parseAddress(const CurlCalls& curl, const std::string& url, Address& out) {
+    CURLU* u = curl.url();
     if (!u) return false;
-    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    bool ok = curl.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     auto part = [&](CURLUPart which, unsigned flags, std::string& into) {
         char* value = nullptr;
-        if (curl_url_get(u, which, &value, flags) != CURLUE_OK) return false;
+        if (curl.url_get(u, which, &value, flags) != CURLUE_OK) return false;
         into = value;
-        curl_free(value);
+        curl.free(value);
         return true;
     };
     ok = ok && part(CURLUPART_SCHEME, 0, out.scheme) && part(CURLUPART_HOST, 0, out.host) &&
          part(CURLUPART_PORT, CURLU_DEFAULT_PORT, out.port);
-    curl_url_cleanup(u);
+    curl.url_cleanup(u);
     out.scheme = lower(out.scheme);
     out.host = lower(out.host);
     return ok;
@@ -144,7 +139,9 @@ struct Client::Impl {
     std::mutex mutex;
     std::vector<CURL*> idle;
 
-    CURL* take() {
+    // Handles exist only once libcurl is loaded: give and the destructor
+    // never load it.
+    CURL* take(const CurlCalls& curl) {
         {
             std::lock_guard lock(mutex);
             if (!idle.empty()) {
@@ -153,24 +150,25 @@ struct Client::Impl {
                 return h;
             }
         }
-        return curl_easy_init();
+        return curl.easy_init();
     }
     // A reset handle keeps its open connections, which is the point of keeping it.
     void give(CURL* h) {
-        curl_easy_reset(h);
+        const CurlCalls& curl = *curlCalls();
+        curl.easy_reset(h);
         std::lock_guard lock(mutex);
         if (idle.size() < kIdleHandles) {
             idle.push_back(h);
             return;
         }
-        curl_easy_cleanup(h);
+        curl.easy_cleanup(h);
     }
     ~Impl() {
-        for (CURL* h : idle) curl_easy_cleanup(h);
+        for (CURL* h : idle) curlCalls()->easy_cleanup(h);
     }
 };
 
-Client::Client() : impl_(std::make_unique<Impl>()) { globalInit(); }
+Client::Client() : impl_(std::make_unique<Impl>()) {}
 Client::~Client() = default;
 
 Result<Response> Client::fetch(const Request& request) {
@@ -182,12 +180,15 @@ Result<Response> Client::fetch(const Request& request) {
             return fail(ErrorKind::BadInput, "malformed request header");
     if (hasLineBreak(request.userAgent)) return fail(ErrorKind::BadInput, "malformed user agent");
 
+    const CurlCalls* loaded = curlCalls();
+    if (!loaded) return unavailable("", "the HTTP library (libcurl) could not be loaded");
+    const CurlCalls& curl = *loaded;
     Address origin;
-    if (!parseAddress(request.url, origin)) return fail(ErrorKind::BadInput, "not a valid web address");
+    if (!parseAddress(curl, request.url, origin)) return fail(ErrorKind::BadInput, "not a valid web address");
     if (!allowedScheme(origin, request.httpsOnly))
         return fail(ErrorKind::BadInput, "address of " + origin.host + " is not allowed (https only)");
 
-    CURL* handle = impl_->take();
+    CURL* handle = impl_->take(curl);
     if (!handle) return unavailable(origin.host, "out of resources");
     struct Give {
         Impl* impl;
@@ -207,7 +208,7 @@ Result<Response> Client::fetch(const Request& request) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return unavailable(current.host, "timed out");
 
-        curl_easy_reset(handle);
+        curl.easy_reset(handle);
         Transfer t;
         t.request = &request;
         t.followRedirects = request.maxRedirects > 0;
@@ -218,61 +219,61 @@ Result<Response> Client::fetch(const Request& request) {
         for (const auto& [name, value] : request.headers) {
             // Credentials were meant for the first host only.
             if (!sameHostAsOrigin && isCredentialHeader(name)) continue;
-            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+            headers = curl.slist_append(headers, (name + ": " + value).c_str());
         }
-        headers = curl_slist_append(headers, "Expect:");
+        headers = curl.slist_append(headers, "Expect:");
 
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-        if (!request.userAgent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
+        curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
+        curl.easy_setopt(handle, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+        curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        curl.easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+        curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+        curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+        curl.easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+        if (!request.userAgent.empty()) curl.easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
         if (method == "GET") {
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+            curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         } else {
-            if (method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+            if (method != "POST") curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
             // curl reads the body during perform: it must be the request's own text, never a temporary.
             const char* data = sendBody ? request.body.c_str() : "";
             const std::size_t size = sendBody ? request.body.size() : 0;
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, data);
+            curl.easy_setopt(handle, CURLOPT_POST, 1L);
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDS, data);
         }
 
-        const CURLcode code = curl_easy_perform(handle);
-        curl_slist_free_all(headers);
+        const CURLcode code = curl.easy_perform(handle);
+        curl.slist_free_all(headers);
 
         if (t.overCap || code == CURLE_FILESIZE_EXCEEDED)
             return unavailable(current.host, "answer larger than " + std::to_string(request.maxBytes) + " bytes");
         if (t.refused) return unavailable(current.host, "answer refused by its reader");
         if (code != CURLE_OK) {
             if (code == CURLE_OPERATION_TIMEDOUT) return unavailable(current.host, "timed out");
-            return unavailable(current.host, errorText[0] ? std::string(errorText) : curl_easy_strerror(code));
+            return unavailable(current.host, errorText[0] ? std::string(errorText) : curl.easy_strerror(code));
         }
 
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         char* effective = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+        curl.easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
 
         if (t.followRedirects && isRedirect(status) && t.hasLocation) {
             if (hop >= request.maxRedirects) return unavailable(current.host, "too many redirects");
             char* next = nullptr;
-            curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
+            curl.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
             Address target;
-            if (!next || !parseAddress(next, target)) return unavailable(current.host, "redirect to a bad address");
+            if (!next || !parseAddress(curl, next, target)) return unavailable(current.host, "redirect to a bad address");
             if (!allowedScheme(target, request.httpsOnly))
                 return unavailable(current.host, "redirect to a disallowed address");
             if (request.stayOnHost && (target.host != origin.host || target.port != origin.port ||
