@@ -94,4 +94,9 @@ bool externalAddressAllowed(std::string_view address, const AppConfig& app);
 // Every route of the API, guarded, on the server.
 void registerAPI(httplib::Server& server, ApiContext& ctx);
 
+// Encodes the polled bodies of what the context holds now, so that the first
+// /api/bootstrap finds them made (or waits for this encoding instead of
+// starting its own).
+void preparePolledReplies(const ApiContext& ctx);
+
 }  // namespace corvane::api

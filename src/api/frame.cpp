@@ -42,10 +42,12 @@ void writeError(const Route& route, httplib::Response& res, int status, std::str
 void writeEncoded(httplib::Response& res, EncodedReply&& reply) {
     if (!reply.etag.empty()) res.set_header("ETag", reply.etag);
     res.status = reply.status;
-    if (reply.status == 304) return;
-    // What set_content does, without copying the whole library once more.
-    res.body = std::move(reply.body);
-    res.set_header("Content-Type", "application/json");
+    if (reply.status == 304 || !reply.body || reply.body->empty()) return;
+    const std::size_t size = reply.body->size();
+    res.set_content_provider(size, "application/json",
+                             [body = std::move(reply.body)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                             });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // cross-cutting checks live here, so that no handler repeats them.
 #include <httplib.h>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,10 +47,12 @@ struct FileReply {
     std::string contentType;
 };
 // Finished JSON bytes (the polled replies), sent as they are, with the entity
-// tag they carry when they have one; a 304 has no body.
+// tag they carry when they have one; a 304 has no body. The bytes are shared
+// with every other request that gets them and written to the connection from
+// where they lie: a large library's reply is never copied per request.
 struct EncodedReply {
     int status = 200;
-    std::string body;
+    std::shared_ptr<const std::string> body;
     std::string etag;
 };
 using Reply = std::variant<JsonReply, FileReply, EncodedReply>;

@@ -4,8 +4,23 @@
 
 namespace corvane::api {
 
+const std::string& PolledBodies::status() const {
+    std::call_once(statusOnce_, [this] {
+        std::size_t size = bootstrap.size();
+        for (const auto& [from, to] : statusLeavesOut) size -= to - from;
+        status_.reserve(size);
+        std::size_t at = 0;
+        for (const auto& [from, to] : statusLeavesOut) {
+            status_.append(bootstrap, at, from - at);
+            at = to;
+        }
+        status_.append(bootstrap, at);
+    });
+    return status_;
+}
+
 std::shared_ptr<const PolledBodies> PolledReplyCache::current(std::uint64_t revision,
-                                                             const std::function<PolledBodies()>& encode) {
+                                                             const std::function<void(PolledBodies&)>& encode) {
     {
         std::lock_guard lock(lock_);
         if (bodies_ && bodies_->revision == revision) return bodies_;
@@ -16,7 +31,8 @@ std::shared_ptr<const PolledBodies> PolledReplyCache::current(std::uint64_t revi
         std::lock_guard lock(lock_);
         if (bodies_ && bodies_->revision >= revision) return bodies_;
     }
-    auto fresh = std::make_shared<PolledBodies>(encode());
+    auto fresh = std::make_shared<PolledBodies>();
+    encode(*fresh);
     fresh->revision = revision;
     fresh->etag = "\"" + std::to_string(revision) + "\"";
     std::lock_guard lock(lock_);

@@ -9,14 +9,27 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvane::api {
 
 struct PolledBodies {
     std::uint64_t revision = 0;
-    std::string status;     // the whole /api/status body
     std::string bootstrap;  // the whole /api/bootstrap body
     std::string etag;       // "\"<revision>\"", of the status body
+    // The /api/status body is the bootstrap body without the members only a
+    // page's first load needs: these byte ranges of it, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> statusLeavesOut;
+
+    // The whole /api/status body, cut from the bootstrap body when first asked
+    // for: a page polls only after its first load, and a second copy of a
+    // large library made up front would delay that load.
+    const std::string& status() const;
+
+private:
+    mutable std::once_flag statusOnce_;
+    mutable std::string status_;
 };
 
 class PolledReplyCache {
@@ -24,9 +37,9 @@ public:
     // The bodies for this revision, which grows whenever anything the bodies
     // show may have changed; the caller reads it before encode would run, so a
     // change made during an encoding only costs one more encoding later.
-    // encode (both bodies as of now) runs at most once per revision, however
-    // many callers ask at once.
-    std::shared_ptr<const PolledBodies> current(std::uint64_t revision, const std::function<PolledBodies()>& encode);
+    // encode (the bodies as of now, into a fresh PolledBodies) runs at most
+    // once per revision, however many callers ask at once.
+    std::shared_ptr<const PolledBodies> current(std::uint64_t revision, const std::function<void(PolledBodies&)>& encode);
 
 private:
     std::mutex encodeLock_;  // one encoding at a time; the others wait for it

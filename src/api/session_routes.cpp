@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -80,51 +79,56 @@ private:
     const std::uint64_t base_ = static_cast<std::uint64_t>(wallClockNanos() / 1000);
 };
 
-// The games array written entry by entry: no document tree of the whole
-// library is ever built.
-std::string gamesArrayText(const std::vector<GameView>& views) {
-    std::string out;
-    // Room for a typical entry's text up front: a large library's array grown
-    // by doubling would be copied and faulted in again at every step.
-    out.reserve(2 + views.size() * 512);
-    out += '[';
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        if (i) out += ',';
-        appendCompact(out, views[i]);
-    }
-    out += ']';
-    return out;
-}
-
-std::string joined(std::initializer_list<std::string_view> parts) {
-    std::size_t size = 0;
-    for (auto part : parts) size += part.size();
-    std::string text;
-    text.reserve(size);
-    for (auto part : parts) text += part;
-    return text;
-}
-
-PolledBodies encodePolledBodies(const ApiContext& ctx) {
+// Everything of a library's polled bodies is written once, straight into the
+// body that carries it: no document tree of the whole library, no list of
+// views, no separate games text. In a freshly started process every page of
+// a new buffer costs a fault, and the first bootstrap is on the way to the
+// user's first sight of the library.
+void encodePolledBodies(const ApiContext& ctx, PolledBodies& out) {
     // Each part is a copy taken under its owner's lock; the bodies are built
     // from the copies with no lock held.
     const GameListCopy list = ctx.games.copy();
     const std::string scan = compactJSON(toJson(ctx.scan.get()));
     const std::string update = compactJSON(toJson(ctx.update.get()));
     const UserConfig cfg = ctx.settings.current();
-    const std::string games = gamesArrayText(gameViews(*list, cfg, launchStates(ctx.runtimeStates.snapshot())));
     const std::string account = compactJSON(accountViewJSON(ctx));
     const std::string settings = compactJSON(settingsObject(cfg));
-    PolledBodies out;
-    // Keys in the order the replies have always had; each body is one
-    // allocation, as it is a copy of the whole library.
-    out.status = joined({"{\"account\":", account, ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":",
-                         settings, ",\"update\":", update, "}\n"});
-    out.bootstrap = joined({"{\"account\":", account, ",\"consent\":", cfg.Consent ? "true" : "false",
-                            ",\"games\":", games, ",\"scan\":", scan, ",\"settings\":", settings,
-                            ",\"update\":", update, ",\"version\":", compactJSON(Json(ctx.session.app.Version)),
-                            "}\n"});
-    return out;
+    const std::string version = compactJSON(Json(ctx.session.app.Version));
+    const std::string_view consent = cfg.Consent ? "true" : "false";
+
+    // Keys in the order the replies have always had. Room for a typical
+    // entry's text up front: a body grown by doubling would be copied and
+    // faulted in again at every step.
+    std::string bootstrap;
+    bootstrap.reserve(256 + account.size() + scan.size() + settings.size() + update.size() + version.size() +
+                      list->size() * 512);
+    bootstrap += "{\"account\":";
+    bootstrap += account;
+    const std::size_t consentAt = bootstrap.size();
+    bootstrap += ",\"consent\":";
+    bootstrap += consent;
+    const std::size_t gamesAt = bootstrap.size();
+    bootstrap += ",\"games\":[";
+    bool first = true;
+    forEachGameView(*list, cfg, launchStates(ctx.runtimeStates.snapshot()), [&](const GameView& view) {
+        if (!first) bootstrap += ',';
+        first = false;
+        appendCompact(bootstrap, view);
+    });
+    bootstrap += "],\"scan\":";
+    bootstrap += scan;
+    bootstrap += ",\"settings\":";
+    bootstrap += settings;
+    bootstrap += ",\"update\":";
+    bootstrap += update;
+    const std::size_t versionAt = bootstrap.size();
+    bootstrap += ",\"version\":";
+    bootstrap += version;
+    bootstrap += "}\n";
+
+    // The status body leaves out the consent and the version.
+    out.statusLeavesOut = {{consentAt, gamesAt}, {versionAt, bootstrap.size() - 2}};
+    out.bootstrap = std::move(bootstrap);
 }
 
 }  // namespace
@@ -146,15 +150,19 @@ Result<Reply> heartbeat(ApiContext& ctx, const ApiRequest&) {
 }
 
 std::shared_ptr<const PolledBodies> polledBodies(const ApiContext& ctx) {
-    return ctx.polled->cache.current(ctx.polled->seen.revision(ctx), [&ctx] { return encodePolledBodies(ctx); });
+    return ctx.polled->cache.current(ctx.polled->seen.revision(ctx), [&ctx](PolledBodies& out) { encodePolledBodies(ctx, out); });
 }
 
-Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) { return EncodedReply{200, polledBodies(ctx)->bootstrap, {}}; }
+Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) {
+    const auto bodies = polledBodies(ctx);
+    // The reply keeps the bodies it is written from alive.
+    return EncodedReply{200, std::shared_ptr<const std::string>(bodies, &bodies->bootstrap), {}};
+}
 
 Result<Reply> status(ApiContext& ctx, const ApiRequest& req) {
     const auto bodies = polledBodies(ctx);
     if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag)) return EncodedReply{304, {}, bodies->etag};
-    return EncodedReply{200, bodies->status, bodies->etag};
+    return EncodedReply{200, std::shared_ptr<const std::string>(bodies, &bodies->status()), bodies->etag};
 }
 
 constexpr Route kSessionRoutes[] = {
@@ -173,6 +181,8 @@ std::vector<Route> allRoutes() {
         routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }
+
+void preparePolledReplies(const ApiContext& ctx) { (void)polledBodies(ctx); }
 
 void registerAPI(httplib::Server& server, ApiContext& ctx) {
     for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), accountRoutes()})

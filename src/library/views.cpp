@@ -60,10 +60,8 @@ std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg)
     return std::move(games);
 }
 
-std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const UserConfig& cfg,
-                                const LaunchStateOf& launchState) {
-    std::vector<GameView> views;
-    views.reserve(games.size());
+void forEachGameView(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState,
+                     const std::function<void(const GameView&)>& visit) {
     for (const auto& entry : games) {
         const Game& g = entry.game;
         if (!isVisible(g, cfg)) continue;
@@ -86,8 +84,15 @@ std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const User
         if (launchState) launchState(g.ID, v);
         v.Owned = g.Owned;
         v.Installed = g.Installed;
-        views.push_back(std::move(v));
+        visit(v);
     }
+}
+
+std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const UserConfig& cfg,
+                                const LaunchStateOf& launchState) {
+    std::vector<GameView> views;
+    views.reserve(games.size());
+    forEachGameView(games, cfg, launchState, [&](const GameView& v) { views.push_back(v); });
     return views;
 }
 

@@ -57,6 +57,11 @@ using LaunchStateOf = std::function<void(const std::string& id, GameView& view)>
 
 // One view per visible entry of the list copy, in order. Touches no file: the
 // picture flags were decided when the list was stored.
+// forEachGameView hands each view over as it is made and keeps none: the
+// polled replies of a large library are written from it without a second
+// copy of every entry's text.
+void forEachGameView(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState,
+                     const std::function<void(const GameView&)>& visit);
 std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const UserConfig& cfg,
                                 const LaunchStateOf& launchState = {});
 Json gameViewsJSON(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState = {});

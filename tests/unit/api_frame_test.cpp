@@ -17,6 +17,21 @@ httplib::Request request(std::string method, std::string path, std::string token
     return req;
 }
 
+// A body that the frame hands to httplib to write from where it lies, as the
+// connection would receive it.
+std::string sentBody(const httplib::Response& res) {
+    if (!res.content_provider_) return res.body;
+    std::string out;
+    httplib::DataSink sink;
+    sink.write = [&](const char* data, std::size_t size) {
+        out.append(data, size);
+        return true;
+    };
+    while (out.size() < res.content_length_)
+        if (!res.content_provider_(out.size(), res.content_length_ - out.size(), sink)) break;
+    return out;
+}
+
 TEST(DecodeJSON, AppliesTheOneMebibyteLimitToTheFirstValue) {
     std::string id;
     const JsonField fields[] = {{"id", &id}};
@@ -185,13 +200,23 @@ TEST_F(RouteTable, BootstrapListsKeysInOrderWithEmptyGamesArray) {
     httplib::Response res;
     serveRoute(routes[1], ctx_, request("GET", "/api/bootstrap", session_.token), res, nullptr);
     ASSERT_EQ(res.status, 200);
-    auto body = parseJSONDocument(res.body);
+    auto body = parseJSONDocument(sentBody(res));
     ASSERT_TRUE(body);
     std::vector<std::string> keys;
     for (const auto& [k, v] : body->items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"account", "consent", "games", "scan", "settings", "update", "version"}));
     EXPECT_TRUE((*body)["games"].is_array());
     EXPECT_EQ((*body)["games"].size(), 0u);
+
+    // The status body is the same without the two members of a first load.
+    httplib::Response polled;
+    serveRoute(routes[2], ctx_, request("GET", "/api/status", session_.token), polled, nullptr);
+    ASSERT_EQ(polled.status, 200);
+    auto status = parseJSONDocument(sentBody(polled));
+    ASSERT_TRUE(status);
+    body->erase("consent");
+    body->erase("version");
+    EXPECT_EQ(compactJSON(*status), compactJSON(*body));
 }
 
 }  // namespace

@@ -189,20 +189,23 @@ TEST(PolledReplyCache, EncodesOncePerRevisionHoweverManyAsk) {
     std::atomic<int> encodings{0};
     api::PolledReplyCache cache;
     auto current = [&] {
-        return cache.current(revision.load(), [&] {
+        return cache.current(revision.load(), [&](api::PolledBodies& out) {
             ++encodings;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return api::PolledBodies{.status = "s" + std::to_string(revision.load())};
+            // The status body is the bootstrap body without the marked ranges.
+            out.bootstrap = "{s" + std::to_string(revision.load()) + ",first-load-only}";
+            out.statusLeavesOut = {{0, 1}, {3, 19}};
         });
     };
     std::vector<std::thread> pollers;
-    for (int i = 0; i < 16; ++i) pollers.emplace_back([&] { EXPECT_EQ(current()->status, "s5"); });
+    for (int i = 0; i < 16; ++i) pollers.emplace_back([&] { EXPECT_EQ(current()->status(), "s5}"); });
     for (auto& t : pollers) t.join();
     EXPECT_EQ(encodings.load(), 1);
     EXPECT_EQ(current()->etag, "\"5\"");
+    EXPECT_EQ(current()->bootstrap, "{s5,first-load-only}");
 
     revision = 6;
-    EXPECT_EQ(current()->status, "s6");
+    EXPECT_EQ(current()->status(), "s6}");
     EXPECT_EQ(current()->etag, "\"6\"");
     EXPECT_EQ(encodings.load(), 2);
 }
