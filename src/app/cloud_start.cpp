@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-void startCloud(AppContext& app, api::ApiContext& ctx) {
+std::function<void()> setUpCloud(AppContext& app, api::ApiContext& ctx) {
     (void)ensureLocalAccount(app.account);
     // These live until the process ends, as the app context does.
     static const CloudSettings settings{.Version = app.session.app.Version,
@@ -34,7 +34,7 @@ void startCloud(AppContext& app, api::ApiContext& ctx) {
         if (cloudSyncConfigured(settings)) queue.request();
     };
     ctx.cloud = &sync;
-    (void)startCloudStartupTasks(cloud, app.tasks, [] { syncLibraryWithCloud(sync); });
+    return [&app] { (void)startCloudStartupTasks(cloud, app.tasks, [] { syncLibraryWithCloud(sync); }); };
 }
 
 }  // namespace corvane

@@ -115,21 +115,28 @@ int runLauncher() {
     configureServer(server);
     static api::ApiContext ctx = apiContextOf(app);
     ctx.selfUpdate = &updates;
-    startCloud(app, ctx);
+    static const std::function<void()> startCloudWork = setUpCloud(app, ctx);
     api::registerAPI(server, ctx);
     auto root = staticRoot(app.session.executableDir, *exePath);
     if (!root) return 0;
     registerStaticFiles(server, std::move(*root));
+    // The first bootstrap's bodies are made while the server starts. The
+    // network work and the file checks come after them: loading the HTTP
+    // library, name lookups and thousands of file checks would otherwise
+    // compete with the page's first answer for the same moments.
+    app.tasks.start([](std::stop_token) {
+        api::preparePolledReplies(ctx);
+        startCloudWork();
+        if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
+            updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
+        app.games.checkFiles();
+    });
 
     int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) return 0;
     std::jthread serverThread([] { server.listen_after_bind(); });
     // httplib's stop() only reaches a server that is already listening.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    app.tasks.start([](std::stop_token) { app.games.checkFiles(); });
-
-    if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
-        updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
 
     // A library built by older discovery rules is rebuilt at once, when the
     // user has allowed scanning at all.
