@@ -3,6 +3,7 @@
 #include "api/api.h"
 #include "api/frame.h"
 #include "app/app_context.h"
+#include "support/route_reply.h"
 #include "support/test_support.h"
 #include "platform/env.h"
 
@@ -15,21 +16,6 @@ httplib::Request request(std::string method, std::string path, std::string token
     req.path = std::move(path);
     if (!token.empty()) req.set_header("x-corvane-token", token);
     return req;
-}
-
-// A body that the frame hands to httplib to write from where it lies, as the
-// connection would receive it.
-std::string sentBody(const httplib::Response& res) {
-    if (!res.content_provider_) return res.body;
-    std::string out;
-    httplib::DataSink sink;
-    sink.write = [&](const char* data, std::size_t size) {
-        out.append(data, size);
-        return true;
-    };
-    while (out.size() < res.content_length_)
-        if (!res.content_provider_(out.size(), res.content_length_ - out.size(), sink)) break;
-    return out;
 }
 
 TEST(DecodeJSON, AppliesTheOneMebibyteLimitToTheFirstValue) {
@@ -200,7 +186,7 @@ TEST_F(RouteTable, BootstrapListsKeysInOrderWithEmptyGamesArray) {
     httplib::Response res;
     serveRoute(routes[1], ctx_, request("GET", "/api/bootstrap", session_.token), res, nullptr);
     ASSERT_EQ(res.status, 200);
-    auto body = parseJSONDocument(sentBody(res));
+    auto body = parseJSONDocument(test::sentBody(res));
     ASSERT_TRUE(body);
     std::vector<std::string> keys;
     for (const auto& [k, v] : body->items()) keys.push_back(k);
@@ -212,7 +198,7 @@ TEST_F(RouteTable, BootstrapListsKeysInOrderWithEmptyGamesArray) {
     httplib::Response polled;
     serveRoute(routes[2], ctx_, request("GET", "/api/status", session_.token), polled, nullptr);
     ASSERT_EQ(polled.status, 200);
-    auto status = parseJSONDocument(sentBody(polled));
+    auto status = parseJSONDocument(test::sentBody(polled));
     ASSERT_TRUE(status);
     body->erase("consent");
     body->erase("version");

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "support/path_text.h"
 #include "platform/fs.h"
+#include "support/route_reply.h"
 #include "support/test_support.h"
 
 namespace corvane::api {
@@ -65,7 +66,7 @@ protected:
         ADD_FAILURE() << path;
         return res;
     }
-    Json body(const httplib::Response& res) { return parseJSONDocument(res.body).value_or(Json()); }
+    Json body(const httplib::Response& res) { return parseJSONDocument(test::sentBody(res)).value_or(Json()); }
 
     test::TempDir dir_;
     std::string banner_, logo_;
