@@ -70,15 +70,17 @@ void BM_publishList(benchmark::State& state) {
     for (auto _ : state) list.replace(games);
 }
 
-// Publishing them unchecked (start-up), then the checks start-up runs after.
-void BM_publishUnchecked(benchmark::State& state) {
-    const std::vector<Game> games = LibraryStore(libraryOf(static_cast<int>(state.range(0)))).load();
+// Reading the library straight into the shown list, unchecked, as start-up
+// does; then the checks start-up runs after.
+void BM_loadUnchecked(benchmark::State& state) {
+    const LibraryStore store(libraryOf(static_cast<int>(state.range(0))));
+    const UserConfig cfg;
     GameList list;
-    for (auto _ : state) list.replaceUnchecked(games);
+    for (auto _ : state) list.loadUnchecked(store, cfg);
 }
 void BM_checkFiles(benchmark::State& state) {
     GameList list;
-    list.replaceUnchecked(LibraryStore(libraryOf(static_cast<int>(state.range(0)))).load());
+    list.loadUnchecked(LibraryStore(libraryOf(static_cast<int>(state.range(0)))), UserConfig{});
     for (auto _ : state) list.checkFiles();
 }
 
@@ -101,7 +103,7 @@ BENCHMARK(BM_decodeLibrary)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_loadLibrary)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_loadLibraryDeferred)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_publishList)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_publishUnchecked)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_loadUnchecked)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_checkFiles)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_encodeViews)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

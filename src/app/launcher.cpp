@@ -89,8 +89,7 @@ int runLauncher() {
     // The library is shown as stored; its folders and pictures are looked at
     // once the server answers (thousands of file checks are most of the cost
     // of loading a large library).
-    app.games.replaceUnchecked(
-        visibleGames(app.library.load(LibraryStore::FolderChecks::Deferred), app.settings.current()));
+    app.games.loadUnchecked(app.library, app.settings.current());
     app.scan.set(ScanState{.Scanning = false,
                            .Percent = 0,
                            .Phase = "Ready",

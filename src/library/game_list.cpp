@@ -18,12 +18,11 @@ void GameList::put(GameListCopy list) {
 
 namespace {
 
-template <class PictureTest>
-GameListCopy listOf(std::vector<Game>& games, PictureTest hasPicture) {
+GameListCopy checkedListOf(std::vector<Game>& games) {
     auto list = std::make_shared<std::vector<ListedGame>>();
     list->reserve(games.size());
     for (Game& g : games) {
-        const bool banner = hasPicture(g.BannerPath), logo = hasPicture(g.LogoPath);
+        const bool banner = isWebImage(g.BannerPath), logo = isWebImage(g.LogoPath);
         list->push_back({std::move(g), banner, logo});
     }
     return list;
@@ -32,13 +31,22 @@ GameListCopy listOf(std::vector<Game>& games, PictureTest hasPicture) {
 }  // namespace
 
 void GameList::replace(std::vector<Game> games) {
-    GameListCopy list = listOf(games, isWebImage);
+    GameListCopy list = checkedListOf(games);
     std::lock_guard writing(writeLock_);
     put(std::move(list));
 }
 
-void GameList::replaceUnchecked(std::vector<Game> games) {
-    GameListCopy list = listOf(games, namesWebImage);
+void GameList::loadUnchecked(const LibraryStore& store, const UserConfig& cfg) {
+    auto list = std::make_shared<std::vector<ListedGame>>();
+    const bool loaded = store.loadInto(LibraryStore::FolderChecks::Deferred,
+                                       {.reserve = [&](std::size_t n) { list->reserve(n); },
+                                        .begin = [&]() -> Game& { return list->emplace_back().game; },
+                                        .end = [&](Game& g) {
+                                            if (!isVisible(g, cfg)) return list->pop_back();
+                                            list->back().HasBanner = namesWebImage(g.BannerPath);
+                                            list->back().HasLogo = namesWebImage(g.LogoPath);
+                                        }});
+    if (!loaded) list->clear();
     std::lock_guard writing(writeLock_);
     put(std::move(list));
 }

@@ -15,6 +15,9 @@
 
 namespace corvane {
 
+class LibraryStore;
+struct UserConfig;
+
 struct ListedGame {
     Game game;
     bool HasBanner = false;
@@ -31,10 +34,13 @@ public:
 
     // Replaces the list; the picture files are looked at here, before the lock.
     void replace(std::vector<Game> games);
-    // Replaces the list without looking at any file: a picture counts as
-    // present when its path names one. Start-up shows the library this way
-    // at once and looks at the files afterwards, through checkFiles.
-    void replaceUnchecked(std::vector<Game> games);
+    // Replaces the list with the visible entries of the stored library,
+    // decoded straight into it, without looking at any file: installed flags
+    // as stored, and a picture counts as present when its path names one.
+    // Start-up shows the library this way at once and looks at the files
+    // afterwards, through checkFiles. A missing or damaged file gives an
+    // empty list.
+    void loadUnchecked(const LibraryStore& store, const UserConfig& cfg);
     // Looks at every entry's install folder and pictures, and publishes the
     // list again when anything differs from what it holds.
     void checkFiles();

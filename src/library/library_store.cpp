@@ -123,6 +123,22 @@ LoadedGameCache LibraryStore::loadLocked(bool wantStamp, FolderChecks checks) co
     return out;
 }
 
+bool LibraryStore::loadInto(FolderChecks checks, const EntrySink& sink) const {
+    struct Repairing {
+        const EntrySink& sink;
+        FolderChecks checks;
+        void reserve(std::size_t n) { sink.reserve(n); }
+        Game& begin() { return sink.begin(); }
+        void end(Game& g) {
+            repairLoaded(g, checks);
+            sink.end(g);
+        }
+    } repairing{sink, checks};
+    // Reading takes no lock: the file is only ever replaced whole.
+    const auto bytes = platform::FileBytes::read(path_);
+    return bytes && decodeRecordArrayInto(bytes->view(), kGameFields, repairing);
+}
+
 std::vector<Game> LibraryStore::load(FolderChecks checks) const {
     // Reading takes no lock: the file is only ever replaced whole.
     return loadLocked(false, checks).games;

@@ -63,6 +63,20 @@ public:
     enum class FolderChecks { Made, Deferred };
     std::vector<Game> load(FolderChecks checks = FolderChecks::Made) const;
 
+    // The same, each entry decoded straight into the place the caller gives
+    // and handed back complete: start-up builds the shown list this way, as a
+    // list of thousands of entries built and then moved into another costs a
+    // page fault per page twice in a fresh process. reserve is told first how
+    // many entries the file probably holds; begin gives a default entry to
+    // fill; end gets it with its repairs made. False when the file is missing
+    // or does not parse: the entries handed over are then to be dropped.
+    struct EntrySink {
+        std::function<void(std::size_t expected)> reserve;
+        std::function<Game&()> begin;
+        std::function<void(Game&)> end;
+    };
+    bool loadInto(FolderChecks checks, const EntrySink& sink) const;
+
     // The same for a scan, which later saves through saveScan and ends with
     // endScan; changes by id made between the two reach the scan's entries.
     LoadedGameCache loadForScan();

@@ -206,13 +206,13 @@ void appendRecord(std::string& out, const R& record, const std::array<Field<R>, 
 namespace schema_detail {
 
 // Builds records straight from the parser's events, by the rules of
-// decodeRecord: no document tree is made for any of them.
-template <class R, std::size_t N>
+// decodeRecord: no document tree is made for any of them. Each record is
+// built in the place the sink gives (see decodeRecordArrayInto).
+template <class R, std::size_t N, class Sink>
 class RecordArrayReader : public nlohmann::json_sax<Json> {
 public:
-    explicit RecordArrayReader(const std::array<Field<R>, N>& fields) : fields_(fields) {}
+    RecordArrayReader(const std::array<Field<R>, N>& fields, Sink& sink) : fields_(fields), sink_(sink) {}
 
-    std::vector<R> records;
     bool isArray = false;
 
     bool null() override { return value(); }
@@ -229,7 +229,7 @@ public:
     bool start_object(std::size_t) override {
         if (skipping_ > 0 || depth_ == 0 || depth_ >= 3 || (depth_ == 2 && !mapField())) return enterSkipped();
         if (depth_ == 1) {
-            current_ = R{};
+            current_ = &sink_.begin();
             field_ = nullptr;
         }
         ++depth_;
@@ -238,7 +238,7 @@ public:
     bool end_object() override {
         if (skipping_ > 0) return leaveSkipped();
         --depth_;
-        if (depth_ == 1) records.push_back(std::move(current_));
+        if (depth_ == 1) sink_.end(*current_);
         if (depth_ == 2) field_ = nullptr;
         return true;
     }
@@ -294,9 +294,9 @@ private:
         if (skipping_ > 0 || std::holds_alternative<std::monostate>(v)) return true;
         if (depth_ == 3) {
             if (auto* flags = std::get_if<FlagMap R::*>(&field_->member)) {
-                if (auto* b = std::get_if<bool>(&v)) (current_.**flags)[mapKey_] = *b;
+                if (auto* b = std::get_if<bool>(&v)) (current_->**flags)[mapKey_] = *b;
             } else if (auto* counts = std::get_if<CountMap R::*>(&field_->member)) {
-                if (auto* n = std::get_if<std::int64_t>(&v)) (current_.**counts)[mapKey_] = *n;
+                if (auto* n = std::get_if<std::int64_t>(&v)) (current_->**counts)[mapKey_] = *n;
             }
             return true;
         }
@@ -305,13 +305,13 @@ private:
             [&](const auto& m) {
                 using M = std::decay_t<decltype(m)>;
                 if constexpr (std::is_same_v<M, EnumMember<R>>) {
-                    if (auto* t = std::get_if<std::string>(&v)) m.assign(current_, *t);
+                    if (auto* t = std::get_if<std::string>(&v)) m.assign(*current_, *t);
                 } else if constexpr (std::is_same_v<M, std::string R::*>) {
-                    if (auto* t = std::get_if<std::string>(&v)) current_.*m = std::move(*t);
+                    if (auto* t = std::get_if<std::string>(&v)) current_->*m = std::move(*t);
                 } else if constexpr (std::is_same_v<M, bool R::*>) {
-                    if (auto* b = std::get_if<bool>(&v)) current_.*m = *b;
+                    if (auto* b = std::get_if<bool>(&v)) current_->*m = *b;
                 } else if constexpr (std::is_same_v<M, std::int64_t R::*>) {
-                    if (auto* n = std::get_if<std::int64_t>(&v)) current_.*m = *n;
+                    if (auto* n = std::get_if<std::int64_t>(&v)) current_->*m = *n;
                 }
             },
             field_->member);
@@ -323,27 +323,48 @@ private:
     int skipping_ = 0; // depth inside a value that is passed over
     const Field<R>* field_ = nullptr;
     std::string mapKey_;
-    R current_{};
+    Sink& sink_;
+    R* current_ = nullptr;  // the record being read, in the sink's place
+};
+
+template <class R>
+struct VectorSink {
+    std::vector<R>& records;
+    void reserve(std::size_t n) { records.reserve(n); }
+    R& begin() { return records.emplace_back(); }
+    void end(R&) {}
 };
 
 }  // namespace schema_detail
 
 // A JSON array of records, each element decoded by the rules of decodeRecord
-// as the parser reads it; elements that are not objects are dropped. Nullopt
-// when the text is not exactly one JSON array. Libraries of thousands of
-// entries are read this way at every start, where a document tree per entry
-// costs more than the records themselves.
+// as the parser reads it, in the place the sink gives: sink.reserve(n) is
+// told first how many records the text probably holds, sink.begin() gives a
+// default record to fill for each element that is an object, and
+// sink.end(record) is told when it is complete; other elements are dropped.
+// False when the text is not exactly one JSON array; the records handed over
+// before the fault are then to be dropped. Libraries of thousands of entries
+// are read this way at every start, where a document tree per entry, or a
+// list built and then moved into its final place, costs more than the
+// records themselves.
+template <class R, std::size_t N, class Sink>
+bool decodeRecordArrayInto(std::string_view text, const std::array<Field<R>, N>& fields, Sink& sink) {
+    schema_detail::RecordArrayReader<R, N, Sink> reader(fields, sink);
+    // A library entry takes about 500 bytes; bounded, since a text of tiny
+    // records could claim far more.
+    sink.reserve(std::min<std::size_t>(text.size() / 512 + 1, 20'000));
+    return Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, true) &&
+           reader.isArray;
+}
+
+// The records of a JSON array as a list; nullopt when the text is not
+// exactly one JSON array.
 template <class R, std::size_t N>
 std::optional<std::vector<R>> decodeRecordArray(std::string_view text, const std::array<Field<R>, N>& fields) {
-    schema_detail::RecordArrayReader<R, N> reader(fields);
-    // Room for the records a text of this size usually holds (a library
-    // entry takes about 500 bytes), so that a large list is not moved while it
-    // grows; bounded, since a text of tiny records could claim far more.
-    reader.records.reserve(std::min<std::size_t>(text.size() / 512 + 1, 20'000));
-    if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, true) ||
-        !reader.isArray)
-        return std::nullopt;
-    return std::move(reader.records);
+    std::vector<R> records;
+    schema_detail::VectorSink<R> sink{records};
+    if (!decodeRecordArrayInto(text, fields, sink)) return std::nullopt;
+    return records;
 }
 
 }  // namespace corvane

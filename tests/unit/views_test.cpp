@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "library/game_list.h"
+#include "library/library_store.h"
 #include "library/views.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -125,12 +126,20 @@ TEST(Views, StartUpListIsCheckedAfterwards) {
     const std::string present = dir.sub("games/Present"), banner = dir.sub("art/banner.png");
     platform::makeDirs(present);
     test::writeText(banner, "x");
+    LibraryStore store(dir.sub("library.json"));
+    ASSERT_TRUE(store.save({{.ID = "a", .Name = "A", .InstallLocation = present, .BannerPath = banner, .Installed = false},
+                            {.ID = "b", .Name = "B", .InstallLocation = dir.sub("games/Gone"),
+                             .BannerPath = dir.sub("art/gone.png"), .LogoPath = dir.sub("art/logo.txt"), .Installed = true},
+                            {.ID = "hidden", .Name = "Hidden", .Installed = true},
+                            {.ID = "c", .Name = "C", .Installed = true}}));
+    UserConfig cfg;
+    cfg.Hidden["hidden"] = true;
     GameList list;
-    list.replaceUnchecked({{.ID = "a", .InstallLocation = present, .BannerPath = banner, .Installed = false},
-                           {.ID = "b", .InstallLocation = dir.sub("games/Gone"), .BannerPath = dir.sub("art/gone.png"),
-                            .LogoPath = dir.sub("art/logo.txt"), .Installed = true},
-                           {.ID = "c", .Installed = true}});
+    list.loadUnchecked(store, cfg);
     const GameListCopy before = list.copy();
+    ASSERT_EQ(before->size(), 3u);  // the hidden entry is left out
+    EXPECT_FALSE((*before)[0].game.Installed);  // as stored
+    EXPECT_FALSE((*before)[0].game.CorvaneGameID.empty());  // the load repairs are made
     EXPECT_TRUE((*before)[1].HasBanner);  // named, not yet looked at
     EXPECT_FALSE((*before)[1].HasLogo);
     list.checkFiles();
@@ -147,6 +156,11 @@ TEST(Views, StartUpListIsCheckedAfterwards) {
     }
     list.checkFiles();
     EXPECT_EQ(list.copy(), after);
+
+    // A damaged file shows nothing, not the entries before the damage.
+    test::writeText(store.path(), R"([{"id":"a","name":"A"},{"id":"b")");
+    list.loadUnchecked(store, cfg);
+    EXPECT_EQ(list.size(), 0u);
 }
 
 }  // namespace
