@@ -44,10 +44,10 @@ void writeEncoded(httplib::Response& res, EncodedReply&& reply) {
     res.status = reply.status;
     if (reply.status == 304 || !reply.body || reply.body->empty()) return;
     const std::size_t size = reply.body->size();
-    res.set_content_provider(size, "application/json",
-                             [body = std::move(reply.body)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                             });
+    auto write = [body = std::move(reply.body)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+    };
+    res.set_content_provider(size, "application/json", std::move(write));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ public:
     // change made during an encoding only costs one more encoding later.
     // encode (the bodies as of now, into a fresh PolledBodies) runs at most
     // once per revision, however many callers ask at once.
-    std::shared_ptr<const PolledBodies> current(std::uint64_t revision, const std::function<void(PolledBodies&)>& encode);
+    std::shared_ptr<const PolledBodies> current(std::uint64_t revision,
+                                                const std::function<void(PolledBodies&)>& encode);
 
 private:
     std::mutex encodeLock_;  // one encoding at a time; the others wait for it

@@ -150,7 +150,8 @@ Result<Reply> heartbeat(ApiContext& ctx, const ApiRequest&) {
 }
 
 std::shared_ptr<const PolledBodies> polledBodies(const ApiContext& ctx) {
-    return ctx.polled->cache.current(ctx.polled->seen.revision(ctx), [&ctx](PolledBodies& out) { encodePolledBodies(ctx, out); });
+    return ctx.polled->cache.current(ctx.polled->seen.revision(ctx),
+                                     [&ctx](PolledBodies& out) { encodePolledBodies(ctx, out); });
 }
 
 Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) {

@@ -127,9 +127,13 @@ TEST(Views, StartUpListIsCheckedAfterwards) {
     platform::makeDirs(present);
     test::writeText(banner, "x");
     LibraryStore store(dir.sub("library.json"));
-    ASSERT_TRUE(store.save({{.ID = "a", .Name = "A", .InstallLocation = present, .BannerPath = banner, .Installed = false},
-                            {.ID = "b", .Name = "B", .InstallLocation = dir.sub("games/Gone"),
-                             .BannerPath = dir.sub("art/gone.png"), .LogoPath = dir.sub("art/logo.txt"), .Installed = true},
+    ASSERT_TRUE(store.save({{.ID = "a", .Name = "A", .InstallLocation = present, .BannerPath = banner},
+                            {.ID = "b",
+                             .Name = "B",
+                             .InstallLocation = dir.sub("games/Gone"),
+                             .BannerPath = dir.sub("art/gone.png"),
+                             .LogoPath = dir.sub("art/logo.txt"),
+                             .Installed = true},
                             {.ID = "hidden", .Name = "Hidden", .Installed = true},
                             {.ID = "c", .Name = "C", .Installed = true}}));
     UserConfig cfg;
