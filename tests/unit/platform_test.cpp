@@ -67,6 +67,26 @@ TEST(FileSystem, ReadsAreWholeOrCutAndNeverThrow) {
     EXPECT_FALSE(platform::readFile(file + ".missing").has_value());
 }
 
+// The whole file, mapped or read; the bytes stay readable after the file is
+// replaced, as a save by rename does while a load reads.
+TEST(FileSystem, FileBytesHoldTheWholeFileAsItWasOpened) {
+    test::TempDir dir;
+    const std::string file = platform::joinNative(dir.path(), "data.txt");
+    const std::string big = std::string(300000, 'x') + "end";
+    ASSERT_TRUE(platform::writeFileAtomic(file, big));
+    auto bytes = platform::FileBytes::read(file);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(platform::writeFileAtomic(file, "replaced"));
+    EXPECT_EQ(bytes->view(), big);
+    auto moved = std::move(*bytes);
+    EXPECT_EQ(moved.view(), big);
+    EXPECT_EQ(platform::FileBytes::read(file)->view(), "replaced");
+    ASSERT_TRUE(platform::writeFileAtomic(file, ""));
+    EXPECT_EQ(platform::FileBytes::read(file)->view(), "");
+    EXPECT_FALSE(platform::FileBytes::read(dir.path()));
+    EXPECT_FALSE(platform::FileBytes::read(file + ".missing"));
+}
+
 TEST(FileSystem, FileHoldsComparesEveryByteAndTheLength) {
     test::TempDir dir;
     const std::string file = platform::joinNative(dir.path(), "data.txt");
