@@ -12,42 +12,20 @@ Usage: bench/startup_compare.py [--entries 5000] [--rounds 11] LAUNCHER...
 (no launcher given: build/linux/bin/CorvaneLibrary)
 """
 import argparse
-import http.client
 import os
 import statistics
-import subprocess
 import tempfile
-import time
 
-from server_load import ADDRESS, LAUNCHER, make_library
+from server_load import LAUNCHER, make_library, start
 
 
 def one_start(exe, data):
-    env = dict(os.environ, LOCALAPPDATA=data)
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    t0 = time.perf_counter()
-    proc = subprocess.Popen([exe], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    proc, _, _, took = start(exe, data)
     try:
-        m = ADDRESS.search(proc.stderr.readline().decode())
-        if not m:
-            raise SystemExit("%s printed no page address" % exe)
-        port, token = int(m.group(1)), m.group(2)
-        while True:
-            try:
-                c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
-                c.request("GET", "/api/bootstrap", headers={"X-Corvane-Token": token})
-                r = c.getresponse()
-                r.read()
-                if r.status == 200:
-                    break
-            except OSError:
-                time.sleep(0.001)
-        wall = (time.perf_counter() - t0) * 1000
         with open("/proc/%d/stat" % proc.pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         cpu = (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
-        return wall, cpu, int(fields[7])
+        return took * 1000, cpu, int(fields[7])
     finally:
         proc.kill()
         proc.wait()

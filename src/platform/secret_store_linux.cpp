@@ -1,13 +1,12 @@
 #include "platform/secret_store.h"
 
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <string>
-#include <type_traits>
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "support/loaded_library.h"
 
 namespace corvane::platform {
 namespace {
@@ -31,27 +30,18 @@ struct SecretCalls {
 };
 
 const SecretCalls* loadSecretCalls() {
-    // Never unloaded: GLib keeps threads and types of its own once used.
-    void* lib = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
+    LoadedLibrary lib("libsecret-1.so.0");
     static SecretCalls calls{};
-    bool found = true;
-    // GLib's and GObject's functions are found through libsecret's own
-    // dependencies.
-    auto bind = [&](auto& call, const char* name) {
-        void* at = ::dlsym(lib, name);
-        found = found && at != nullptr;
-        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(at);
-    };
-    bind(calls.service_get_sync, "secret_service_get_sync");
-    bind(calls.collection_for_alias_sync, "secret_collection_for_alias_sync");
-    bind(calls.collection_get_locked, "secret_collection_get_locked");
-    bind(calls.password_store_sync, "secret_password_store_sync");
-    bind(calls.password_lookup_sync, "secret_password_lookup_sync");
-    bind(calls.password_free, "secret_password_free");
-    bind(calls.error_free, "g_error_free");
-    bind(calls.object_unref, "g_object_unref");
-    return found ? &calls : nullptr;
+    lib.bind(calls.service_get_sync, "secret_service_get_sync");
+    lib.bind(calls.collection_for_alias_sync, "secret_collection_for_alias_sync");
+    lib.bind(calls.collection_get_locked, "secret_collection_get_locked");
+    lib.bind(calls.password_store_sync, "secret_password_store_sync");
+    lib.bind(calls.password_lookup_sync, "secret_password_lookup_sync");
+    lib.bind(calls.password_free, "secret_password_free");
+    // GLib's and GObject's, found through libsecret's own dependencies.
+    lib.bind(calls.error_free, "g_error_free");
+    lib.bind(calls.object_unref, "g_object_unref");
+    return lib.complete() ? &calls : nullptr;
 }
 
 // Nullptr when libsecret is not installed: no keyring can be reached then.

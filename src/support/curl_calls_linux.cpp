@@ -1,42 +1,30 @@
-#include <dlfcn.h>
-
-#include <type_traits>
-
 #include "support/curl_calls.h"
+#include "support/loaded_library.h"
 
 namespace corvane::http {
 namespace {
 
 const CurlCalls* load() {
     // The library of Debian's libcurl4 package: the ABI these headers describe.
-    void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
+    LoadedLibrary lib("libcurl.so.4");
     static CurlCalls calls{};
-    bool found = true;
-    auto bind = [&](auto& call, const char* name) {
-        void* at = ::dlsym(lib, name);
-        found = found && at != nullptr;
-        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(at);
-    };
-    bind(calls.easy_init, "curl_easy_init");
-    bind(calls.easy_setopt, "curl_easy_setopt");
-    bind(calls.easy_perform, "curl_easy_perform");
-    bind(calls.easy_getinfo, "curl_easy_getinfo");
-    bind(calls.easy_reset, "curl_easy_reset");
-    bind(calls.easy_cleanup, "curl_easy_cleanup");
-    bind(calls.easy_strerror, "curl_easy_strerror");
-    bind(calls.free, "curl_free");
-    bind(calls.slist_append, "curl_slist_append");
-    bind(calls.slist_free_all, "curl_slist_free_all");
-    bind(calls.url, "curl_url");
-    bind(calls.url_cleanup, "curl_url_cleanup");
-    bind(calls.url_get, "curl_url_get");
-    bind(calls.url_set, "curl_url_set");
+    lib.bind(calls.easy_init, "curl_easy_init");
+    lib.bind(calls.easy_setopt, "curl_easy_setopt");
+    lib.bind(calls.easy_perform, "curl_easy_perform");
+    lib.bind(calls.easy_getinfo, "curl_easy_getinfo");
+    lib.bind(calls.easy_reset, "curl_easy_reset");
+    lib.bind(calls.easy_cleanup, "curl_easy_cleanup");
+    lib.bind(calls.easy_strerror, "curl_easy_strerror");
+    lib.bind(calls.free, "curl_free");
+    lib.bind(calls.slist_append, "curl_slist_append");
+    lib.bind(calls.slist_free_all, "curl_slist_free_all");
+    lib.bind(calls.url, "curl_url");
+    lib.bind(calls.url_cleanup, "curl_url_cleanup");
+    lib.bind(calls.url_get, "curl_url_get");
+    lib.bind(calls.url_set, "curl_url_set");
     decltype(&curl_global_init) globalInit = nullptr;
-    bind(globalInit, "curl_global_init");
-    // The library stays loaded for the life of the process either way: a
-    // library that initialised itself is never unloaded under its own threads.
-    if (!found || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    lib.bind(globalInit, "curl_global_init");
+    if (!lib.complete() || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
     return &calls;
 }
 
