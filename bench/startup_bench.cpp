@@ -57,12 +57,6 @@ void BM_loadLibrary(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.load());
 }
 
-// The same without the install-folder checks: what start-up waits for.
-void BM_loadLibraryDeferred(benchmark::State& state) {
-    const LibraryStore store(libraryOf(static_cast<int>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(store.load(LibraryStore::FolderChecks::Deferred));
-}
-
 // Publishing the loaded entries for the page with the picture checks.
 void BM_publishList(benchmark::State& state) {
     const std::vector<Game> games = LibraryStore(libraryOf(static_cast<int>(state.range(0)))).load();
@@ -84,24 +78,24 @@ void BM_checkFiles(benchmark::State& state) {
     for (auto _ : state) list.checkFiles();
 }
 
-// The games array of the first status and bootstrap replies.
+// The games array of the first bootstrap reply, written as the reply writes
+// it: view by view into one buffer.
 void BM_encodeViews(benchmark::State& state) {
     GameList list;
     list.replace(LibraryStore(libraryOf(static_cast<int>(state.range(0)))).load());
     const UserConfig cfg;
     for (auto _ : state) {
         std::string out = "[";
-        for (const GameView& view : gameViews(*list.copy(), cfg)) {
+        forEachGameView(*list.copy(), cfg, {}, [&](const GameView& view) {
             appendCompact(out, view);
             out += ',';
-        }
+        });
         benchmark::DoNotOptimize(out);
     }
 }
 
 BENCHMARK(BM_decodeLibrary)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_loadLibrary)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_loadLibraryDeferred)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_publishList)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_loadUnchecked)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_checkFiles)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();

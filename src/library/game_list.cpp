@@ -38,14 +38,13 @@ void GameList::replace(std::vector<Game> games) {
 
 void GameList::loadUnchecked(const LibraryStore& store, const UserConfig& cfg) {
     auto list = std::make_shared<std::vector<ListedGame>>();
-    const bool loaded = store.loadInto(LibraryStore::FolderChecks::Deferred,
-                                       {.reserve = [&](std::size_t n) { list->reserve(n); },
-                                        .begin = [&]() -> Game& { return list->emplace_back().game; },
-                                        .end = [&](Game& g) {
-                                            if (!isVisible(g, cfg)) return list->pop_back();
-                                            list->back().HasBanner = namesWebImage(g.BannerPath);
-                                            list->back().HasLogo = namesWebImage(g.LogoPath);
-                                        }});
+    const bool loaded = store.loadStoredInto({.reserve = [&](std::size_t n) { list->reserve(n); },
+                                              .begin = [&]() -> Game& { return list->emplace_back().game; },
+                                              .end = [&](Game& g) {
+                                                  if (!isVisible(g, cfg)) return list->pop_back();
+                                                  list->back().HasBanner = namesWebImage(g.BannerPath);
+                                                  list->back().HasLogo = namesWebImage(g.LogoPath);
+                                              }});
     if (!loaded) list->clear();
     std::lock_guard writing(writeLock_);
     put(std::move(list));

@@ -9,8 +9,9 @@
 namespace corvane {
 namespace {
 
-// The repairs every load makes; whether any of them changed the entry.
-bool repairLoaded(Game& g, LibraryStore::FolderChecks checks) {
+// The repairs every load makes; whether any of them changed the entry. The
+// installed flag only when the folders are looked at.
+bool repairLoaded(Game& g, bool checkFolders) {
     bool changed = false;
     auto put = [&](auto& field, auto value) {
         if (field == value) return;
@@ -18,9 +19,7 @@ bool repairLoaded(Game& g, LibraryStore::FolderChecks checks) {
         changed = true;
     };
     put(g.CorvaneGameID, ensureCorvaneGameID(g));
-    if (checks == LibraryStore::FolderChecks::Made) {
-        put(g.Installed, installedNow(g));
-    }
+    if (checkFolders) put(g.Installed, installedNow(g));
     if (g.Kind == GameKind::Game) put(g.Owned, true);
     return changed;
 }
@@ -106,7 +105,7 @@ Result<platform::FileStamp> LibraryStore::saveEncodedLocked(const std::string& c
     return *ownSave_;
 }
 
-LoadedGameCache LibraryStore::loadLocked(bool wantStamp, FolderChecks checks) const {
+LoadedGameCache LibraryStore::loadLocked(bool wantStamp) const {
     LoadedGameCache out;
     const std::optional<platform::FileStamp> own = wantStamp ? ownSave_ : std::nullopt;
     // Stamped on both sides of the read: a file replaced in between is not
@@ -116,32 +115,31 @@ LoadedGameCache LibraryStore::loadLocked(bool wantStamp, FolderChecks checks) co
     if (!bytes) return out;
     out.games = decodeGameCache(bytes->view());
     bool repaired = false;
-    for (auto& g : out.games) repaired = repairLoaded(g, checks) || repaired;
+    for (auto& g : out.games) repaired = repairLoaded(g, true) || repaired;
     // Saving what this store saved gives the same text again: the encoding
     // of decoded entries is the encoding of the entries that were saved.
     if (own && !repaired && before == own && platform::fileStamp(path_) == own) out.unchangedStamp = own;
     return out;
 }
 
-bool LibraryStore::loadInto(FolderChecks checks, const EntrySink& sink) const {
+bool LibraryStore::loadStoredInto(const EntrySink& sink) const {
     struct Repairing {
         const EntrySink& sink;
-        FolderChecks checks;
         void reserve(std::size_t n) { sink.reserve(n); }
         Game& begin() { return sink.begin(); }
         void end(Game& g) {
-            repairLoaded(g, checks);
+            repairLoaded(g, false);
             sink.end(g);
         }
-    } repairing{sink, checks};
+    } repairing{sink};
     // Reading takes no lock: the file is only ever replaced whole.
     const auto bytes = platform::FileBytes::read(path_);
     return bytes && decodeRecordArrayInto(bytes->view(), kGameFields, repairing);
 }
 
-std::vector<Game> LibraryStore::load(FolderChecks checks) const {
+std::vector<Game> LibraryStore::load() const {
     // Reading takes no lock: the file is only ever replaced whole.
-    return loadLocked(false, checks).games;
+    return loadLocked(false).games;
 }
 
 LoadedGameCache LibraryStore::loadForScan() {

@@ -58,13 +58,12 @@ public:
 
     // The stored library with its load repairs (library id, installed flag
     // from the folder, owned for games); hidden entries included. Never writes.
-    // Without the folder checks the installed flags are the stored ones: the
-    // start-up path, which checks them afterwards (GameList::checkFiles).
-    enum class FolderChecks { Made, Deferred };
-    std::vector<Game> load(FolderChecks checks = FolderChecks::Made) const;
+    std::vector<Game> load() const;
 
-    // The same, each entry decoded straight into the place the caller gives
-    // and handed back complete: start-up builds the shown list this way, as a
+    // The same without looking at the folders (the installed flags are the
+    // stored ones), each entry decoded straight into the place the caller
+    // gives and handed back complete: start-up builds the shown list this way
+    // and checks the folders afterwards (GameList::checkFiles), as a
     // list of thousands of entries built and then moved into another costs a
     // page fault per page twice in a fresh process. reserve is told first how
     // many entries the file probably holds; begin gives a default entry to
@@ -75,7 +74,7 @@ public:
         std::function<Game&()> begin;
         std::function<void(Game&)> end;
     };
-    bool loadInto(FolderChecks checks, const EntrySink& sink) const;
+    bool loadStoredInto(const EntrySink& sink) const;
 
     // The same for a scan, which later saves through saveScan and ends with
     // endScan; changes by id made between the two reach the scan's entries.
@@ -105,7 +104,7 @@ public:
     bool isStill(const platform::FileStamp& stamp) const;
 
 private:
-    LoadedGameCache loadLocked(bool wantStamp, FolderChecks checks = FolderChecks::Made) const;
+    LoadedGameCache loadLocked(bool wantStamp) const;
     Result<platform::FileStamp> saveEncodedLocked(const std::string& content);
 
     const std::string path_;

@@ -61,7 +61,7 @@ std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg)
 }
 
 void forEachGameView(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState,
-                     const std::function<void(const GameView&)>& visit) {
+                     const std::function<void(GameView&)>& visit) {
     for (const auto& entry : games) {
         const Game& g = entry.game;
         if (!isVisible(g, cfg)) continue;
@@ -92,7 +92,7 @@ std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const User
                                 const LaunchStateOf& launchState) {
     std::vector<GameView> views;
     views.reserve(games.size());
-    forEachGameView(games, cfg, launchState, [&](const GameView& v) { views.push_back(v); });
+    forEachGameView(games, cfg, launchState, [&](GameView& v) { views.push_back(std::move(v)); });
     return views;
 }
 

@@ -61,7 +61,7 @@ using LaunchStateOf = std::function<void(const std::string& id, GameView& view)>
 // polled replies of a large library are written from it without a second
 // copy of every entry's text.
 void forEachGameView(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState,
-                     const std::function<void(const GameView&)>& visit);
+                     const std::function<void(GameView&)>& visit);
 std::vector<GameView> gameViews(const std::vector<ListedGame>& games, const UserConfig& cfg,
                                 const LaunchStateOf& launchState = {});
 Json gameViewsJSON(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState = {});
