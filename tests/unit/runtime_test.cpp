@@ -205,7 +205,8 @@ protected:
 TEST_F(Monitor, FollowsAStubThatHandsOverToTheGame) {
     procs_.set({{500, "foolauncher.exe", "D:\\Games\\Foo\\FooLauncher.exe"}});
     startRuntimeMonitor(tasks_, state_, 500, {}, kGame, services_);
-    EXPECT_EQ(state_.get(kGame.ID).State, RunState::Launching);  // before the call returns
+    // Marked before the call returns; the monitor may already have moved it on.
+    EXPECT_NE(state_.get(kGame.ID).State, RunState::Idle);
     EXPECT_EQ(waitForState(RunState::Running).PID, 500);
 
     procs_.set({{501, "Foo.exe", "D:\\Games\\Foo\\Foo.exe"}});  // the stub has gone, the game runs
