@@ -72,3 +72,17 @@ if(NOT CORVANE_STB_DIR)
 endif()
 add_library(corvane_stb INTERFACE)
 target_include_directories(corvane_stb SYSTEM INTERFACE ${CORVANE_STB_DIR})
+
+# Other launchers' files: SQLite databases (Lutris, itch) and YAML
+# configurations (Lutris, Bottles). Linux: Debian's libsqlite3-dev and
+# libyaml-cpp-dev; Windows: both built static into the dependency prefix.
+find_package(SQLite3 REQUIRED)
+add_library(corvane_sqlite INTERFACE)
+target_link_libraries(corvane_sqlite INTERFACE SQLite::SQLite3)
+find_package(yaml-cpp CONFIG REQUIRED)
+add_library(corvane_yaml INTERFACE)
+if(TARGET yaml-cpp::yaml-cpp)
+  target_link_libraries(corvane_yaml INTERFACE yaml-cpp::yaml-cpp)
+else()
+  target_link_libraries(corvane_yaml INTERFACE yaml-cpp)
+endif()

@@ -73,6 +73,14 @@ public:
                       {31, 3, 9, "Epic Games \xE2\x80\xA2 metadata & artwork"});
         messageSource(services_.ubisoft, {41, "Reading Ubisoft Connect", "Ubisoft Connect"},
                       {42, 3, 5, "Ubisoft Connect \xE2\x80\xA2 metadata & artwork"});
+        if (services_.launchers && !stopped()) {
+            auto candidates = services_.launchers(drives, [this](const std::string& message) {
+                report(44, "Reading other launchers", message, "Launchers", false);
+            });
+            const PerTitle perTitle{45, 5, 2, "Launcher titles \xE2\x80\xA2 metadata & artwork"};
+            for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
+                processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
+        }
 
         report(48, "Reading Windows metadata",
                "Checking installed-program records for games and enabled application types.", "Windows Registry", false);

@@ -3,6 +3,8 @@
 #include "discovery/executables.h"
 #include "discovery/installed_programs.h"
 #include "discovery/launcher_records.h"
+#include "discovery/launcher_sources.h"
+#include "platform/paths.h"
 #include "discovery/scan.h"
 #include "discovery/steam.h"
 #include "platform/drives.h"
@@ -19,6 +21,9 @@ ScanServices defaultScanServices() {
     s.steamAccounts = [](const std::vector<std::string>& drives) { return readLauncherLibraryState(drives); };
     s.epic = [](const SourceMessage& message) { return discoverEpic(message); };
     s.ubisoft = [](const SourceMessage& message) { return discoverUbisoft(message); };
+    s.launchers = [](const std::vector<std::string>& drives, const SourceMessage& message) {
+        return discoverLauncherGames(platform::userFolders(), steamRoots(drives), message);
+    };
     s.installedPrograms = [](bool showLaunchers, bool showExternalApps) {
         return discoverRegistryEntries(showLaunchers, showExternalApps);
     };

@@ -14,4 +14,15 @@ Result<std::string> executablePath();
 // Linux: LOCALAPPDATA, else XDG_DATA_HOME, else ~/.local/share.
 std::string userDataRoot();
 
+// The user's own folders, where other programs keep their settings and data.
+// Linux: HOME; XDG_CONFIG_HOME (when absolute) else ~/.config; XDG_DATA_HOME
+// (when absolute) else ~/.local/share. Windows: USERPROFILE; the roaming
+// APPDATA; LOCALAPPDATA. A folder that cannot be told is empty.
+struct UserFolders {
+    std::string home;
+    std::string config;
+    std::string data;
+};
+UserFolders userFolders();
+
 }  // namespace corvane::platform

@@ -24,4 +24,18 @@ std::string userDataRoot() {
     return joinNative(getEnv("HOME"), ".local/share");
 }
 
+UserFolders userFolders() {
+    UserFolders f;
+    f.home = getEnv("HOME");
+    // The base directory rules: a relative value is to be ignored.
+    auto base = [&](std::string_view variable, std::string_view fallback) {
+        std::string v = getEnv(variable);
+        if (v.starts_with('/')) return v;
+        return f.home.empty() ? std::string() : joinNative(f.home, fallback);
+    };
+    f.config = base("XDG_CONFIG_HOME", ".config");
+    f.data = base("XDG_DATA_HOME", ".local/share");
+    return f;
+}
+
 }  // namespace corvane::platform

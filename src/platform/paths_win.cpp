@@ -37,4 +37,8 @@ std::string userDataRoot() {
     return out;
 }
 
+UserFolders userFolders() {
+    return {.home = getEnv("USERPROFILE"), .config = getEnv("APPDATA"), .data = getEnv("LOCALAPPDATA")};
+}
+
 }  // namespace corvane::platform

@@ -69,4 +69,13 @@ std::string programPath(std::string_view name) {
 
 std::string peFixturePath(std::string_view file) { return platform::joinNative(buildBinDir(), "pe-fixtures", file); }
 
+std::string realWorldPath(std::string_view relative) {
+    std::string base = platform::getEnv("CORVANE_REALWORLD_DIR");
+    if (base.empty()) base = CORVANE_REALWORLD_DEFAULT;
+    std::string path = platform::joinNative(base, relative);
+    return platform::isDir(path) || platform::isFile(path) ? path : std::string();
+}
+
+bool realWorldRequired() { return platform::getEnv("CI") == "true"; }
+
 }  // namespace corvane::test

@@ -48,4 +48,25 @@ std::string programPath(std::string_view name);  // adds ".exe" on Windows
 // A PE fixture built from tests/fixtures/pe ("versioned.exe", ...).
 std::string peFixturePath(std::string_view file);
 
+// The real-world sample files of public projects live beside the checkout
+// (../shared/realworld), never in it; CORVANE_REALWORLD_DIR names another
+// folder. The sample's path below that folder, or empty when it is absent.
+std::string realWorldPath(std::string_view relative);
+// Under CI (CI=true) the samples must be there: a missing one is a failure,
+// not a skip, so that checks against them cannot pass without running.
+bool realWorldRequired();
+
+}  // namespace corvane::test
+
+// Declares `var` as the sample's path, or ends the test: skipped when the
+// samples are absent, failed when CI requires them.
+#define CORVANE_REAL_WORLD(var, relative)                                                              \
+    const std::string var = ::corvane::test::realWorldPath(relative);                                 \
+    if (var.empty()) {                                                                                \
+        if (::corvane::test::realWorldRequired()) FAIL() << "real-world sample missing: " << (relative); \
+        GTEST_SKIP() << "no real-world sample " << (relative);                                        \
+    }
+
+namespace corvane::test {
+
 }  // namespace corvane::test

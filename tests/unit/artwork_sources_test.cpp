@@ -17,10 +17,9 @@ namespace {
 using test::ArtworkWorld;
 using test::FakeServer;
 
-const std::string kRealWorld = "/work/shared/realworld";
-
 std::string realFile(const std::string& relative) {
-    auto text = platform::readFile(kRealWorld + "/" + relative);
+    const std::string path = test::realWorldPath(relative);
+    auto text = path.empty() ? std::nullopt : platform::readFile(path);
     return text ? *text : std::string();
 }
 
@@ -60,8 +59,8 @@ TEST(SteamSources, SuggestionsAndSearchPage) {
     EXPECT_EQ(appIDFromSuggestions(suggestions, "The Witcher's Tale"), "292030");
     EXPECT_EQ(appIDFromSuggestions(suggestions, "Nothing Like It"), "");
 
+    CORVANE_REAL_WORLD(samples, "steam_search_html");
     const std::string page = realFile("steam_search_html/results_2015_potato_amp_entity_soon_ggfilter-server.html");
-    if (page.empty()) GTEST_SKIP() << "real-world samples absent";
     EXPECT_EQ(appIDFromSearchPage(page, "Edna & Harvey: Harvey's New Eyes"), "219910");
     EXPECT_EQ(appIDFromSearchPage(realFile("steam_search_html/results_2018_1954_alcatraz_sub_multi_appid_ggfilter-scrapers.html"),
                                   "1954 Alcatraz"),
@@ -246,10 +245,9 @@ TEST(PageSources, EncyclopediaScores) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(wikipediaPicture(std::string(R"({"query":{"pages":)") + c.pages + "}}", "Far Lands"), c.picture) << c.pages;
+    CORVANE_REAL_WORLD(samples, "wikipedia_api");
     const std::string real = realFile("wikipedia_api/query_fv1_Innopolis_extract_pageimage_thumbnail_continue_wikipedia-client.json");
-    if (!real.empty()) {
-        EXPECT_FALSE(wikipediaPicture(real, "Innopolis").empty());
-    }
+    EXPECT_FALSE(wikipediaPicture(real, "Innopolis").empty());
     EXPECT_EQ(wikipediaPicture(realFile("wikipedia_api/gensearch_empty_warnings_no_query_android.json"), "x"), "");
 }
 
@@ -282,8 +280,8 @@ TEST(Metadata, SteamAndKnowledgeBaseAnswers) {
     EXPECT_EQ(wikidataEntityFromSearch(search, "Far Lands"), "Q2");
     EXPECT_EQ(wikidataEntityFromSearch(R"({"search":"x"})", "Far Lands"), "");
 
+    CORVANE_REAL_WORLD(samples, "wikidata");
     const std::string real = realFile("wikidata/entity_Q4132785_P123_P577_old_datavalue_wikibase-sdk.json");
-    if (real.empty()) GTEST_SKIP() << "real-world samples absent";
     // The older form names the target by numeric-id only: without an "id" no statement counts.
     const auto [developer, publisher] = wikidataClaimIDs(R"({"entities":{"Q4132785":)" + real + "}}", "Q4132785");
     EXPECT_EQ(developer + publisher, "");

@@ -127,8 +127,7 @@ TEST_F(EpicFixture, NoProgramDataOrARelativeOneReadsNothing) {
 }
 
 TEST_F(EpicFixture, RealWorldManifest) {
-    const std::string file = "/work/shared/realworld/epic_manifests/FarmingSimulator19_from_vortex-api_doc.item";
-    if (!platform::isFile(file)) GTEST_SKIP() << "no real-world files";
+    CORVANE_REAL_WORLD(file, "epic_manifests/FarmingSimulator19_from_vortex-api_doc.item");
     const auto m = readEpicManifest(*platform::readFile(file));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->DisplayName, "Farming Simulator 19");

@@ -192,14 +192,9 @@ TEST_F(SteamRootFixture, LargeDamagedLocalConfigIsReadWithoutHanging) {
     EXPECT_EQ(whole.LastPlayed.size(), blocks);
 }
 
-std::string realWorldDir() {
-    const std::string dir = platform::getEnv("CORVANE_REALWORLD_DIR");
-    return dir.empty() ? "/work/shared/realworld" : dir;
-}
-
 TEST_F(SteamRootFixture, RealWorldFiles) {
-    const std::string base = realWorldDir();
-    if (!platform::isDir(joinNative(base, "steam_localconfig"))) GTEST_SKIP() << "no real-world files at " << base;
+    CORVANE_REAL_WORLD(localconfig, "steam_localconfig");
+    const std::string base = dirName(localconfig, platform::kNativePathStyle);
     const auto excerpt = platform::readFile(joinNative(base, "steam_localconfig", "localconfig_excerpt_apps_lastplayed_tidvn.vdf"));
     ASSERT_TRUE(excerpt);
     SteamUserState state;

@@ -270,8 +270,7 @@ TEST(SteamGames, OneCandidatePerAppIDAndUnfinishedDownloads) {
     EXPECT_TRUE(dota.Owned);
     EXPECT_FALSE(byID["steam:10"].Installed);
 
-    const std::string real = "/work/shared/realworld/steam_appmanifest/appmanifest_730_partial_download_quocbaosir.acf";
-    if (!platform::isFile(real)) return;
+    CORVANE_REAL_WORLD(real, "steam_appmanifest/appmanifest_730_partial_download_quocbaosir.acf");
     const std::string d = dir.sub("D");
     test::writeText(joinNative(d, "steamapps", "appmanifest_730.acf"), *platform::readFile(real));
     test::writeText(joinNative(d, "steamapps", "common", "Counter-Strike Global Offensive", "csgo.exe"), "MZ");
@@ -323,14 +322,9 @@ TEST(SteamGames, ManifestsThroughLinks) {
 
 // Real files from Steam installations, kept outside the repository; the check
 // runs where they are present.
-std::string realWorldDir() {
-    const std::string dir = platform::getEnv("CORVANE_REALWORLD_DIR");
-    return dir.empty() ? "/work/shared/realworld" : dir;
-}
-
 TEST(SteamText, RealWorldFiles) {
-    const std::string base = realWorldDir();
-    if (!platform::isDir(joinNative(base, "steam_libraryfolders"))) GTEST_SKIP() << "no real-world files at " << base;
+    CORVANE_REAL_WORLD(libraryfolders, "steam_libraryfolders");
+    const std::string base = dirName(libraryfolders, platform::kNativePathStyle);
     using Paths = std::vector<std::string>;
     const std::map<std::string, Paths> libraries = {
         {"new_capitalised_root_wine_path_Twig6943.vdf", {"Z:\\home\\twig\\.steam\\steam"}},
