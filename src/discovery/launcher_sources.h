@@ -3,11 +3,26 @@
 // Lutris, Bottles, itch, Steam's non-Steam shortcuts and every Wine prefix,
 // read together so that one game seen by two of them stands once.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/launcher_find.h"
 
 namespace corvane {
+
+// The launcher game a command starts, as "heroic:<app name>",
+// "lutris:<id>" or "itch:<cave id>" (lower case); empty for any other
+// command. Reads launch addresses and the command lines of shortcuts alike.
+std::string launcherGameKey(std::string_view command);
+
+// One list out of the three kinds of finds: the launchers' own games first,
+// then the prefixes' titles that no launcher gave (their folder, the
+// launcher's executable in it, or a launcher keeping the whole prefix as
+// the game's folder), then the shortcuts that start neither a launcher's game
+// nor a program already listed. A title left out hands its last play time to
+// the entry that stands for it.
+std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vector<Game> prefixGames,
+                                 std::vector<Game> shortcuts, const std::vector<std::string>& prefixes);
 
 // Each source in turn over the user's folders and the Steam roots: Heroic,
 // Lutris, Bottles, itch, then the Wine prefixes (~/.wine, those the

@@ -11,14 +11,36 @@ std::vector<std::string> splitLaunchArgs(std::string_view launchArgs) {
     std::size_t i = 0;
     while (i < launchArgs.size()) {
         while (i < launchArgs.size() && blank(launchArgs[i])) ++i;
-        std::size_t start = i;
-        while (i < launchArgs.size() && !blank(launchArgs[i])) ++i;
-        if (i > start) args.emplace_back(launchArgs.substr(start, i - start));
+        if (i == launchArgs.size()) break;
+        std::string arg;
+        bool quoted = false;
+        for (; i < launchArgs.size() && (quoted || !blank(launchArgs[i])); ++i) {
+            if (launchArgs[i] == '"') quoted = !quoted;
+            else arg += launchArgs[i];
+        }
+        args.push_back(std::move(arg));
     }
     return args;
 }
 
-bool launchesByAddress(const Game& game) { return game.LaunchTarget.find("://") != std::string::npos; }
+bool launchesByAddress(const Game& game) {
+    const std::string_view target = game.LaunchTarget;
+    if (target.find("://") != std::string_view::npos) return true;
+    // "lutris:rungameid/3": a scheme of two letters at least, so that a drive
+    // ("C:\Games") never counts, and no path after it.
+    const std::size_t colon = target.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;
+    auto schemeChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+               c == '.';
+    };
+    const char first = target[0];
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
+    for (char c : target.substr(0, colon))
+        if (!schemeChar(c)) return false;
+    const std::string_view rest = target.substr(colon + 1);
+    return !rest.empty() && rest[0] != '\\' && rest[0] != '/';
+}
 
 Result<std::int64_t> launchGame(const Game& game, const RuntimeServices& services) {
     if (game.LaunchTarget.empty()) return fail("No launch target was detected for this game.");

@@ -38,10 +38,12 @@ struct RuntimeServices {
 };
 
 // The launch arguments as the program receives them: split at every run of
-// white space, quotes kept as they are.
+// white space outside double quotes; the quotes group, and are not passed on
+// ("-path \"C:\\My Games\"" is two arguments, the second C:\My Games).
 std::vector<std::string> splitLaunchArgs(std::string_view launchArgs);
 
-// Whether the game starts through an address ("://" anywhere in its target)
+// Whether the game starts through an address ("://" anywhere in its target,
+// or a scheme of two or more letters and a colon, as "lutris:rungameid/3")
 // that the default handler of its scheme opens, rather than as a program. An
 // owned title that is not installed can be installed only through one.
 bool launchesByAddress(const Game& game);

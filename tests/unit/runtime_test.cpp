@@ -68,14 +68,37 @@ TEST(RuntimeMap, IdleIsNeverStored) {
     EXPECT_FALSE(none.CanClose);
 }
 
-TEST(LaunchArgs, SplitAtRunsOfWhiteSpaceWithoutQuoting) {
+TEST(LaunchArgs, SplitAtRunsOfWhiteSpaceOutsideQuotes) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"", {}},
         {"   ", {}},
         {"  -windowed \t  -nosplash ", {"-windowed", "-nosplash"}},
-        {R"(-path "C:\My Games")", {"-path", "\"C:\\My", "Games\""}},
+        {R"(-path "C:\My Games")", {"-path", "C:\\My Games"}},
+        {R"(run -b "My Bottle" -p "Some Game")", {"run", "-b", "My Bottle", "-p", "Some Game"}},
+        {R"(WINEPREFIX="/home/u/My Prefix" wine "x.exe")", {"WINEPREFIX=/home/u/My Prefix", "wine", "x.exe"}},
+        {R"("" -a)", {"", "-a"}},
+        {R"(-x "unclosed rest)", {"-x", "unclosed rest"}},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(splitLaunchArgs(text), want) << text;
+}
+
+TEST(LaunchGame, AddressesAreSchemesNotDrivesOrPaths) {
+    const std::pair<const char*, bool> cases[] = {
+        {"steam://rungameid/440", true},
+        {"heroic://launch?appName=Fortnite&runner=legendary", true},
+        {"lutris:rungameid/3", true},
+        {"itch://caves/12/launch", true},
+        {"C:\\Games\\x.exe", false},
+        {"C:/Games/x.exe", false},
+        {"/usr/games/x", false},
+        {"env", false},
+        {"x:", false},
+        {"1abc:rest", false},
+        {"ab:/path", false},
+        {"", false},
+    };
+    for (const auto& [target, address] : cases)
+        EXPECT_EQ(launchesByAddress(Game{.LaunchTarget = target}), address) << target;
 }
 
 TEST(LaunchGame, EmptyTargetsAndAddressesNeverStartAProgram) {

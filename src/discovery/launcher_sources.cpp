@@ -1,0 +1,122 @@
+#include "discovery/launcher_sources.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/native_path.h"
+#include "support/path_text.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+std::string clean(std::string_view path) { return path.empty() ? std::string() : cleanPath(path, platform::kNativePathStyle); }
+
+// Whether path lies in folder or is folder (both cleaned).
+bool within(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty() || !path.starts_with(folder)) return false;
+    return path.size() == folder.size() || isPathSeparator(path[folder.size()], platform::kNativePathStyle) ||
+           isPathSeparator(folder.back(), platform::kNativePathStyle);
+}
+
+bool idChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+std::string idAt(std::string_view text, std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && idChar(text[end])) ++end;
+    return std::string(text.substr(from, end - from));
+}
+
+}  // namespace
+
+std::string launcherGameKey(std::string_view command) {
+    const std::string lower = toLowerASCII(command);
+    // heroic://launch?appName=<id>&runner=..., and the older heroic://launch/<id>
+    // and heroic://launch/<runner>/<id>.
+    if (auto at = lower.find("heroic://launch"); at != std::string::npos) {
+        const std::size_t rest = at + 15;
+        if (auto q = lower.find("appname=", rest); q != std::string::npos && q <= rest + 1)
+            if (std::string id = idAt(lower, q + 8); !id.empty()) return "heroic:" + id;
+        if (rest < lower.size() && lower[rest] == '/') {
+            std::string first = idAt(lower, rest + 1);
+            const std::size_t next = rest + 1 + first.size();
+            if (next < lower.size() && lower[next] == '/')
+                if (std::string id = idAt(lower, next + 1); !id.empty()) return "heroic:" + id;
+            if (!first.empty()) return "heroic:" + first;
+        }
+    }
+    if (auto at = lower.find("lutris:rungameid/"); at != std::string::npos)
+        if (std::string id = idAt(lower, at + 17); !id.empty()) return "lutris:" + id;
+    if (auto at = lower.find("itch://caves/"); at != std::string::npos)
+        if (std::string id = idAt(lower, at + 13); !id.empty()) return "itch:" + id;
+    return {};
+}
+
+std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vector<Game> prefixGames,
+                                 std::vector<Game> shortcuts, const std::vector<std::string>& prefixes) {
+    std::unordered_map<std::string, std::size_t> byKey;
+    for (std::size_t i = 0; i < launcherGames.size(); ++i)
+        if (std::string key = launcherGameKey(launcherGames[i].LaunchTarget); !key.empty()) byKey.emplace(key, i);
+
+    std::vector<std::string> prefixRoots;
+    for (const auto& p : prefixes) prefixRoots.push_back(clean(p));
+    auto isPrefixRoot = [&](const std::string& folder) {
+        return std::find(prefixRoots.begin(), prefixRoots.end(), folder) != prefixRoots.end();
+    };
+    auto keepLatest = [](Game& into, const Game& from) { into.LastPlayed = std::max(into.LastPlayed, from.LastPlayed); };
+
+    // A title of a prefix that a launcher already gave: its folder is the
+    // launcher's, holds the launcher's executable, or lies in the prefix that
+    // the launcher keeps as the game's folder.
+    auto launcherOf = [&](const Game& p) -> Game* {
+        const std::string folder = clean(p.InstallLocation);
+        for (Game& l : launcherGames) {
+            const std::string lf = clean(l.InstallLocation);
+            if (!lf.empty() && lf == folder) return &l;
+            if (within(clean(l.Executable), folder)) return &l;
+            if (isPrefixRoot(lf) && within(folder, lf)) return &l;
+        }
+        return nullptr;
+    };
+    std::vector<Game> keptPrefixGames;
+    for (Game& p : prefixGames) {
+        if (Game* l = launcherOf(p)) keepLatest(*l, p);
+        else keptPrefixGames.push_back(std::move(p));
+    }
+    // A shortcut that starts another launcher's game, or the same program.
+    std::unordered_map<std::string, Game*> byExecutable;
+    for (Game& g : launcherGames)
+        if (!g.Executable.empty()) byExecutable.emplace(clean(g.Executable), &g);
+    for (Game& g : keptPrefixGames)
+        if (!g.Executable.empty()) byExecutable.emplace(clean(g.Executable), &g);
+    std::vector<Game> keptShortcuts;
+    for (Game& s : shortcuts) {
+        Game* same = nullptr;
+        if (auto it = byKey.find(launcherGameKey(s.Executable + " " + s.LaunchArgs)); it != byKey.end())
+            same = &launcherGames[it->second];
+        else if (auto e = byExecutable.find(clean(s.Executable)); !s.Executable.empty() && e != byExecutable.end())
+            same = e->second;
+        if (same) keepLatest(*same, s);
+        else keptShortcuts.push_back(std::move(s));
+    }
+    std::vector<Game> out = std::move(launcherGames);
+    for (Game& g : keptPrefixGames) out.push_back(std::move(g));
+    for (Game& g : keptShortcuts) out.push_back(std::move(g));
+    return out;
+}
+
+std::vector<Game> discoverLauncherGames(const platform::UserFolders& folders, const std::vector<std::string>& steamRoots,
+                                        const LauncherMessage& message) {
+    (void)folders;
+    (void)steamRoots;
+    (void)message;
+    std::vector<Game> launcherGames;
+    std::vector<std::string> prefixes;
+    return mergeLauncherFinds(std::move(launcherGames), {}, {}, prefixes);
+}
+
+}  // namespace corvane
