@@ -161,7 +161,7 @@ LocalAccount ensureLocalAccount(AccountStore& store) {
 void saveLocalAccountUnlocked(AccountStore& store, const LocalAccount& account) {
     LocalAccount stored = account;
     stored.DeviceSecret = sealFor(store, account.DeviceSecret);
-    if (platform::writeFileAtomic(store.path, encodeAccountFile(stored), 0600)) {
+    if (platform::writeDataFile(store.path, encodeAccountFile(stored))) {
         // A secret that could not be sealed was stored empty; this run keeps
         // using the one in memory, and the next start makes a new one.
         store.known = account;

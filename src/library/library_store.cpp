@@ -95,7 +95,7 @@ Result<platform::FileStamp> LibraryStore::saveEncodedLocked(const std::string& c
     // Compared in pieces: a copy of a large library's file would be the
     // largest single allocation of a scan.
     if (!platform::fileHolds(path_, content)) {
-        if (auto written = platform::writeFileAtomic(path_, content, 0600); !written) {
+        if (auto written = platform::writeDataFile(path_, content); !written) {
             ownSave_.reset();
             return std::unexpected(written.error());
         }

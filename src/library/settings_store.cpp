@@ -28,7 +28,7 @@ Result<UserConfig> SettingsStore::update(const std::function<void(UserConfig&)>&
     refreshLocked();
     UserConfig next = value_;
     change(next);
-    if (auto written = platform::writeFileAtomic(path_, encodeUserConfig(next), 0600); !written)
+    if (auto written = platform::writeDataFile(path_, encodeUserConfig(next)); !written)
         return std::unexpected(written.error());
     value_ = next;
     stamp_ = platform::fileStamp(path_);

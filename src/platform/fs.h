@@ -116,6 +116,11 @@ int removeSaveLeftovers(std::string_view folder);
 // While a write runs, quitProcess waits for it.
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int mode = 0600);
 
+// writeFileAtomic for a file of the per-user data folder: when the folder has
+// gone while the program runs (a user deleted it), it is made again, private,
+// and the write tried once more, so that the change is not lost.
+Result<> writeDataFile(std::string_view path, std::string_view content);
+
 // Ends the process with the code at once, without running destructors under
 // live threads, but not in the middle of an atomic file write.
 [[noreturn]] void quitProcess(int code);

@@ -124,4 +124,13 @@ void quitProcess(int code) {
     std::_Exit(code);
 }
 
+Result<> writeDataFile(std::string_view path, std::string_view content) {
+    auto written = writeFileAtomic(path, content, 0600);
+    if (written) return written;
+    const std::filesystem::path folder = fsPath(path).parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::exists(folder, ec) || !makePrivateDir(pathText(folder))) return written;
+    return writeFileAtomic(path, content, 0600);
+}
+
 }  // namespace corvane::platform

@@ -42,7 +42,12 @@ int sourcePriority(std::string_view source) {
     if (source == "GOG") return 7;
     if (source == "EA" || source == "Riot" || source == "Xbox" || source == "Ubisoft" || source == "Rockstar Games")
         return 6;
+    // The launchers of other stores know their games better than the system's
+    // records of them; a shortcut knows no more than a name and a program.
+    if (source == "Amazon" || source == "Heroic" || source == "Lutris" || source == "Bottles" || source == "itch.io")
+        return 5;
     if (source == "Installed") return 3;
+    if (source == "Steam Shortcut") return 2;
     return 1;
 }
 

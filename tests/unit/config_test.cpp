@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/app_config.h"
+#include "library/library_store.h"
 #include "library/settings_store.h"
 #include "library/user_config.h"
 #include "platform/env.h"
@@ -152,6 +153,30 @@ TEST_F(SettingsFile, AFileReplacedByAnotherWriterIsReadAgain) {
     EXPECT_FALSE(saved.Consent);
     std::filesystem::remove(platform::fsPath(path_));
     EXPECT_EQ(store_.current(), UserConfig{});
+}
+
+// A user who deletes the data folder while the launcher runs loses nothing
+// that is changed afterwards: the settings and the library are saved into a
+// data folder made again, open to its owner only.
+TEST(DataFolder, SavesMakeAFolderDeletedMeanwhileAgain) {
+    test::TempDir dir;
+    const std::string data = platform::joinNative(dir.path(), "CorvaneLibrary");
+    ASSERT_TRUE(platform::makePrivateDir(data));
+    SettingsStore settings(platform::joinNative(data, "config.json"));
+    LibraryStore library(platform::joinNative(data, "library.json"));
+    ASSERT_TRUE(settings.update([](UserConfig& c) { c.Consent = true; }));
+    std::filesystem::remove_all(platform::fsPath(data));
+
+    ASSERT_TRUE(settings.update([](UserConfig& c) { c.ShowLaunchers = true; }));
+    Game g;
+    g.ID = "steam:1";
+    g.Name = "One";
+    ASSERT_TRUE(library.save({g}));
+    EXPECT_TRUE(decodeUserConfig(test::readText(platform::joinNative(data, "config.json"))).ShowLaunchers);
+    EXPECT_NE(test::readText(platform::joinNative(data, "library.json")).find("steam:1"), std::string::npos);
+    const auto perms = std::filesystem::status(platform::fsPath(data)).permissions();
+    if (platform::kNativePathStyle == PathStyle::Posix)
+        EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }
 
 }  // namespace
