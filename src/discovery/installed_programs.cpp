@@ -12,7 +12,6 @@
 #include "rules/normalize.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
-#include "platform/registry.h"
 #include "support/path_text.h"
 #include "support/text.h"
 
@@ -24,29 +23,29 @@ using platform::RegView;
 
 constexpr std::string_view kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-std::int64_t estimatedSizeKiB(RegRoot root, const std::string& key, RegView view) {
-    if (auto number = platform::regDword(root, key, "EstimatedSize", view)) return *number;
-    return parseCount(trimSpace(platform::regString(root, key, "EstimatedSize", view)));
+std::int64_t estimatedSizeKiB(const RegistryReader& registry, RegRoot root, const std::string& key, RegView view) {
+    if (auto number = registry.dword(root, key, "EstimatedSize", view)) return *number;
+    return parseCount(trimSpace(registry.string(root, key, "EstimatedSize", view)));
 }
 
-bool isAbsolute(std::string_view path) { return isAbsolutePath(path, platform::kNativePathStyle); }
-
-// Where the record's files are. Relative paths (a bare "msiexec.exe" in an
-// uninstall command, an unexpanded %SystemRoot%) would be read against the
-// working folder, which is never the title's folder, so they give nothing.
-std::string locationOf(const InstalledProgram& r, const std::string& icon) {
-    std::string location = expandEnv(r.InstallLocation);
-    if (location.empty() && isAbsolute(icon)) location = dirName(icon, platform::kNativePathStyle);
+// Where the record's files are, as the record's system writes it. Relative
+// paths (a bare "msiexec.exe" in an uninstall command, an unexpanded
+// %SystemRoot%) would be read against the working folder, which is never the
+// title's folder, so they give nothing.
+std::string locationOf(const InstalledProgram& r, const std::string& icon, const RecordPaths& paths) {
+    auto isAbsolute = [&](std::string_view path) { return isAbsolutePath(path, paths.style); };
+    std::string location = paths.expand(r.InstallLocation);
+    if (location.empty() && isAbsolute(icon)) location = dirName(icon, paths.style);
     if (location.empty()) {
-        const std::string exe = executableFromCommand(expandEnv(r.UninstallString));
-        if (isAbsolute(exe)) location = dirName(exe, platform::kNativePathStyle);
+        const std::string exe = executableFromCommand(paths.expand(r.UninstallString));
+        if (isAbsolute(exe)) location = dirName(exe, paths.style);
     }
     return isAbsolute(location) ? location : std::string();
 }
 
 }  // namespace
 
-std::vector<InstalledProgram> readInstalledPrograms() {
+std::vector<InstalledProgram> readInstalledPrograms(const RegistryReader& registry) {
     struct Place {
         RegRoot root;
         RegView view;
@@ -58,29 +57,40 @@ std::vector<InstalledProgram> readInstalledPrograms() {
     };
     std::vector<InstalledProgram> records;
     for (const auto& [root, view] : places) {
-        for (const auto& sub : platform::regSubkeys(root, kUninstallKey, view)) {
+        for (const auto& sub : registry.subkeys(root, kUninstallKey, view)) {
             const std::string key = std::string(kUninstallKey) + "\\" + sub;
-            auto text = [&](std::string_view name) { return platform::regString(root, key, name, view); };
+            auto text = [&](std::string_view name) { return registry.string(root, key, name, view); };
             records.push_back({
                 .DisplayName = text("DisplayName"),
                 .Publisher = text("Publisher"),
                 .InstallLocation = text("InstallLocation"),
                 .DisplayIcon = text("DisplayIcon"),
                 .UninstallString = text("UninstallString"),
-                .EstimatedSizeKiB = estimatedSizeKiB(root, key, view),
+                .EstimatedSizeKiB = estimatedSizeKiB(registry, root, key, view),
             });
         }
     }
     return records;
 }
 
-std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool showLaunchers, bool showExternalApps) {
+RecordPaths nativeRecordPaths() {
+    return {
+        .expand = [](std::string_view text) { return expandEnv(text); },
+        .local = [](std::string_view path) { return std::string(path); },
+        .style = platform::kNativePathStyle,
+    };
+}
+
+std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool showLaunchers, bool showExternalApps,
+                                              const RecordPaths& paths) {
     const std::string name(trimSpace(r.DisplayName));
     if (name.empty() || isBlockedTitle(name)) return std::nullopt;
     const std::string publisher(trimSpace(r.Publisher));
-    const std::string icon = cleanIconPath(expandEnv(r.DisplayIcon));
-    const std::string location = locationOf(r, icon);
-    if (location.empty() || !platform::isDir(location) || isBlockedEntry(name, location)) return std::nullopt;
+    const std::string icon = cleanIconPath(paths.expand(r.DisplayIcon));
+    const std::string location = locationOf(r, icon, paths);
+    if (location.empty() || isBlockedEntry(name, location)) return std::nullopt;
+    const std::string folder = paths.local(location);
+    if (folder.empty() || !platform::isDir(folder)) return std::nullopt;
 
     GameKind kind;
     if (isLauncherApp(name, publisher, location)) {
@@ -94,8 +104,10 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
         return std::nullopt;
     }
 
-    const bool iconIsProgram = isAbsolute(icon) && platform::isFile(icon) && toLowerASCII(icon).ends_with(".exe");
-    const std::string executable = iconIsProgram ? icon : chooseExecutable(location, name);
+    const std::string iconFile = isAbsolutePath(icon, paths.style) ? paths.local(icon) : std::string();
+    const bool iconIsProgram =
+        !iconFile.empty() && platform::isFile(iconFile) && toLowerASCII(iconFile).ends_with(".exe");
+    const std::string executable = iconIsProgram ? iconFile : chooseExecutable(folder, name);
     if (executable.empty()) return std::nullopt;
 
     const std::string source =
@@ -103,15 +115,15 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
     constexpr std::int64_t kMaxKiB = std::numeric_limits<std::int64_t>::max() / 1024;
 
     Game g;
-    g.ID = "reg:" + normalizeName(name + location);
+    g.ID = "reg:" + normalizeName(name + folder);
     g.Name = name;
     g.Publisher = publisher;
     g.Manufacturer = manufacturerFrom(name, publisher, source);
     g.Kind = kind;
-    g.InstallLocation = location;
+    g.InstallLocation = folder;
     g.LaunchTarget = executable;
     g.Executable = executable;
-    std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(location, true, true);
+    std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(folder, true, true);
     g.SizeBytes = std::clamp<std::int64_t>(r.EstimatedSizeKiB, 0, kMaxKiB) * 1024;
     g.Source = source;
     g.Owned = kind == GameKind::Game;

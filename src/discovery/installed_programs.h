@@ -3,11 +3,15 @@
 // of the registry): games, and when the user wants them, game launchers and
 // other desktop applications.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "discovery/registry_reader.h"
 #include "rules/game.h"
+#include "support/path_text.h"
 
 namespace corvane {
 
@@ -26,14 +30,35 @@ struct InstalledProgram {
 // removing doubles. Values of another type read as empty; "EstimatedSize" is
 // a 32-bit number or a text holding a decimal number, else 0. Empty on
 // systems without a registry.
-std::vector<InstalledProgram> readInstalledPrograms();
+std::vector<InstalledProgram> readInstalledPrograms(const RegistryReader& registry = platformRegistry());
+
+// How a record's path texts are read. A record names paths of the system that
+// wrote it: this one's on Windows, a Wine prefix's Windows paths on Linux.
+struct RecordPaths {
+    // The text with its variable references expanded, still a path of the
+    // record's system.
+    std::function<std::string(std::string_view)> expand;
+    // The path of this system for an expanded absolute path of the record's
+    // system; empty when it has none.
+    std::function<std::string(std::string_view)> local;
+    // The path style of the record's texts.
+    PathStyle style = PathStyle::Windows;
+};
+
+// This system's own records: $NAME and ${NAME} expanded (expandEnv), the
+// paths taken as they are, in the native style.
+RecordPaths nativeRecordPaths();
 
 // The candidate for one record, or nothing when the record is blocked, has no
 // existing absolute folder (from its location, else its icon's folder, else
 // its uninstall command's folder), is not a game (launchers and applications
-// only with their switch on), or has no executable.
+// only with their switch on), or has no executable. The rules read the
+// record's own folder text (so a record classifies alike wherever it is read);
+// the files are looked at, and the candidate's paths given, through
+// paths.local.
 std::optional<Game> installedProgramCandidate(const InstalledProgram& record, bool showLaunchers,
-                                              bool showExternalApps);
+                                              bool showExternalApps,
+                                              const RecordPaths& paths = nativeRecordPaths());
 
 // The candidates of every record, in record order.
 std::vector<Game> discoverRegistryEntries(bool showLaunchers, bool showExternalApps);

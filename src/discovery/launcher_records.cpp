@@ -89,8 +89,8 @@ std::string epicManifestFolder(std::string_view programData) {
     return platform::joinNative(programData, "Epic", "EpicGamesLauncher", "Data", "Manifests");
 }
 
-std::vector<Game> discoverEpicIn(std::string_view manifestFolder,
-                                 const std::function<void(const std::string&)>& progress) {
+std::vector<Game> discoverEpicIn(std::string_view manifestFolder, const std::function<void(const std::string&)>& progress,
+                                 const std::function<std::string(std::string_view)>& localPath) {
     std::vector<std::string> files;
     platform::listNames(manifestFolder, [&](std::string_view name) {
         if (name.size() > 5 && name.ends_with(".item")) files.emplace_back(name);
@@ -104,12 +104,21 @@ std::vector<Game> discoverEpicIn(std::string_view manifestFolder,
         const std::string path = platform::joinNative(manifestFolder, file);
         const auto text = platform::readFilePrefix(path, kMaxManifestBytes + 1);
         if (!text || text->size() > kMaxManifestBytes) continue;
-        const auto m = readEpicManifest(*text);
-        if (!m || m->DisplayName.empty() || m->InstallLocation.empty() || !isAbsolute(m->InstallLocation) ||
-            !platform::isDir(m->InstallLocation) || isBlockedTitle(m->DisplayName))
+        auto m = readEpicManifest(*text);
+        if (!m || m->DisplayName.empty() || m->InstallLocation.empty()) continue;
+        std::string executable = m->LaunchExecutable;
+        if (localPath) {
+            const std::string windowsFolder = m->InstallLocation;
+            m->InstallLocation = localPath(windowsFolder);
+            if (!executable.empty())
+                executable = localPath(isAbsolutePath(executable, PathStyle::Windows)
+                                           ? executable
+                                           : joinPath(windowsFolder, executable, PathStyle::Windows));
+        }
+        if (m->InstallLocation.empty() || !isAbsolute(m->InstallLocation) || !platform::isDir(m->InstallLocation) ||
+            isBlockedTitle(m->DisplayName))
             continue;
 
-        std::string executable = m->LaunchExecutable;
         if (!executable.empty() && !isAbsolute(executable))
             executable = platform::joinNative(m->InstallLocation, executable);
         VersionStrings strings;

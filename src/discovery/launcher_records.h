@@ -40,7 +40,12 @@ std::string epicManifestFolder(std::string_view programData);
 // One candidate per "*.item" manifest of the folder (name order) whose title
 // is not blocked and whose absolute InstallLocation is an existing folder.
 // progress hears "Reading %d Epic Games manifests" when there is one at least.
-std::vector<Game> discoverEpicIn(std::string_view manifestFolder, const std::function<void(const std::string&)>& progress);
+// localPath, when given, is how the manifests' paths become this system's
+// (the Windows paths of a Wine prefix; empty for none): InstallLocation
+// through it, and a relative LaunchExecutable joined to InstallLocation in
+// Windows form first. Without it the paths are taken as this system's.
+std::vector<Game> discoverEpicIn(std::string_view manifestFolder, const std::function<void(const std::string&)>& progress,
+                                 const std::function<std::string(std::string_view)>& localPath = {});
 
 // discoverEpicIn for the folder below the "ProgramData" variable; none when
 // the variable is unset or not an absolute path (a relative folder would be

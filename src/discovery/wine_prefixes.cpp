@@ -1,0 +1,141 @@
+#include "discovery/wine_prefixes.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unordered_set>
+
+#include "discovery/installed_programs.h"
+#include "discovery/launcher_records.h"
+#include "discovery/registry_reader.h"
+#include "discovery/wine_paths.h"
+#include "platform/dir_walk.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "platform/process.h"
+#include "support/path_text.h"
+#include "support/text.h"
+#include "support/wine_registry.h"
+
+namespace corvane {
+namespace {
+
+using platform::joinNative;
+
+std::string realPath(std::string_view path) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(platform::fsPath(path), ec);
+    return ec ? std::string() : platform::pathText(real);
+}
+
+// Steam keeps one prefix per game at steamapps/compatdata/<id>/pfx.
+bool isProtonPath(std::string_view real) {
+    const auto style = platform::kNativePathStyle;
+    return baseName(real, style) == "pfx" && baseName(dirName(dirName(real, style), style), style) == "compatdata";
+}
+
+// A registry file of the prefix; nothing when it is missing, too large or
+// not Wine's.
+std::shared_ptr<const WineRegistry> readRegistryFile(const std::string& path) {
+    const auto text = platform::readFilePrefix(path, kMaxWineRegistryBytes + 1);
+    if (!text) return nullptr;
+    auto registry = parseWineRegistry(*text);
+    if (!registry) return nullptr;
+    return std::make_shared<const WineRegistry>(std::move(*registry));
+}
+
+RecordPaths prefixRecordPaths(const std::string& prefix) {
+    return {
+        .expand = [prefix](std::string_view text) { return expandPrefixVariables(prefix, trimSpace(text)); },
+        .local = [prefix](std::string_view path) { return windowsPathInPrefix(prefix, path); },
+        .style = PathStyle::Windows,
+    };
+}
+
+// The prefix's own start: Wine runs Windows programs, and the prefix must be
+// named, since a game's settings and saves live in the prefix it was
+// installed into. A quote inside a path could not be passed as one argument.
+void startInPrefix(Game& g, const std::string& prefix, bool haveWine) {
+    const bool quotable = prefix.find('"') == std::string::npos && g.Executable.find('"') == std::string::npos;
+    if (haveWine && quotable && toLowerASCII(g.Executable).ends_with(".exe")) {
+        g.LaunchTarget = "env";
+        g.LaunchArgs = "WINEPREFIX=\"" + prefix + "\" wine \"" + g.Executable + "\"";
+    } else {
+        g.LaunchTarget = g.Executable;
+        g.LaunchArgs.clear();
+    }
+}
+
+std::vector<Game> recordGames(const std::string& prefix) {
+    auto machine = readRegistryFile(joinNative(prefix, "system.reg"));
+    auto user = readRegistryFile(joinNative(prefix, "user.reg"));
+    if (!machine && !user) return {};
+    const RecordPaths paths = prefixRecordPaths(prefix);
+    std::vector<Game> games;
+    for (const auto& record : readInstalledPrograms(wineRegistry(std::move(machine), std::move(user))))
+        if (auto g = installedProgramCandidate(record, false, false, paths)) games.push_back(std::move(*g));
+    return games;
+}
+
+}  // namespace
+
+bool isWinePrefix(std::string_view folder) {
+    return platform::isFile(joinNative(folder, "system.reg")) && platform::isDir(joinNative(folder, "drive_c"));
+}
+
+std::vector<WinePrefix> winePrefixes(const platform::UserFolders& folders, const std::vector<std::string>& steamRoots,
+                                     const std::vector<std::string>& namedPrefixes) {
+    struct Candidate {
+        std::string path;
+        bool proton;
+    };
+    std::vector<Candidate> candidates;
+    if (!folders.home.empty()) candidates.push_back({joinNative(folders.home, ".wine"), false});
+    for (const auto& named : namedPrefixes)
+        if (isAbsolutePath(named, platform::kNativePathStyle)) candidates.push_back({named, false});
+    for (const auto& root : steamRoots) {
+        const std::string compat = joinNative(root, "steamapps", "compatdata");
+        std::vector<std::string> ids;
+        platform::listNames(compat, [&](std::string_view name) { ids.emplace_back(name); });
+        std::sort(ids.begin(), ids.end());
+        for (const auto& id : ids) candidates.push_back({joinNative(compat, id, "pfx"), true});
+    }
+
+    std::vector<WinePrefix> prefixes;
+    std::unordered_set<std::string> seen;
+    for (const auto& [path, proton] : candidates) {
+        if (!isWinePrefix(path)) continue;
+        const std::string real = realPath(path);
+        if (real.empty() || !seen.insert(real).second) continue;
+        prefixes.push_back({cleanPath(path, platform::kNativePathStyle), proton || isProtonPath(real)});
+    }
+    return prefixes;
+}
+
+LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const std::vector<std::string>& steamRoots,
+                                  const std::vector<std::string>& namedPrefixes, const LauncherMessage& message) {
+    LauncherFind found;
+    const bool haveWine = !platform::findOnPath("wine").empty();
+    for (const auto& prefix : winePrefixes(folders, steamRoots, namedPrefixes)) {
+        found.winePrefixes.push_back(prefix.Path);
+        std::vector<Game> games;
+        if (!prefix.Proton) {
+            if (message) message("Reading Wine prefix " + prefix.Path);
+            games = recordGames(prefix.Path);
+        }
+        const std::string manifests =
+            windowsPathInPrefix(prefix.Path, "C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests");
+        const auto local = [&](std::string_view path) { return windowsPathInPrefix(prefix.Path, path); };
+        for (auto& g : discoverEpicIn(manifests, message, local)) games.push_back(std::move(g));
+
+        for (auto& g : games) {
+            if (g.Executable.empty()) continue;
+            startInPrefix(g, prefix.Path, haveWine);
+            found.games.push_back(std::move(g));
+        }
+    }
+    return found;
+}
+
+}  // namespace corvane
