@@ -34,10 +34,10 @@ constexpr std::string_view kHeaderMagic{"SQLite format 3\0", 16};
 
 // The VFS that the live database is opened through: the system's own, except
 // that it opens every named file read-only, never creates one and never
-// deletes one. SQLite would otherwise create an empty -wal beside a WAL
-// database whose log is missing, or delete the -wal of an empty database, even
-// on a connection opened read-only. The -shm index is opened by the system VFS
-// itself, so "readonly_shm=1" keeps it from being created or written.
+// deletes one. Should the database turn to WAL mode between our look at its
+// header and the open, SQLite would otherwise create an empty -wal beside it,
+// even on a connection opened read-only; the -shm index is opened by the
+// system VFS itself, and "readonly_shm=1" keeps that from being created.
 sqlite3_vfs* gBaseVfs = nullptr;
 sqlite3_vfs gReadOnlyVfs{};
 constexpr const char* kReadOnlyVfsName = "corvane-read-only";
@@ -371,12 +371,13 @@ Result<> readSqliteRows(std::string_view path, std::string_view select,
     if (header->size() < 100 || !header->starts_with(kHeaderMagic))
         return fail(ErrorKind::BadInput, file + " is not an SQLite database.");
 
-    // A read-only connection to a database with a log needs the log's -shm
-    // index beside it, and would create it if it were missing; without both,
-    // only a copy can be read.
-    const bool hasLog = platform::isFile(file + "-wal");
-    const bool direct =
-        hasLog ? platform::isFile(file + "-shm") : !headerSaysWal(*header);
+    // A database with a write-ahead log is only ever read from a copy: a
+    // connection to the live files, read-only or not, must use the log's
+    // -shm index, and writes its read mark there, rebuilds the index where
+    // no program holds it, or creates it (and an empty log) where it is
+    // missing. A rollback-journal database is read in place under a shared
+    // lock held for the one SELECT.
+    const bool direct = !headerSaysWal(*header) && !platform::isFile(file + "-wal");
     std::expected<Table, ReadFailure> table = std::unexpected(ReadFailure{SQLITE_CANTOPEN, {}});
     sqlite3_vfs* vfs = readOnlyVfs();
     if (direct && vfs != nullptr)

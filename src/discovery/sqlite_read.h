@@ -45,11 +45,12 @@ private:
 };
 
 // Runs one SELECT over the database at path (UTF-8) and, once it has run to
-// its end, hands each row to each in order. The database is opened read-only
-// with no busy wait; a database whose live form cannot be read that way (held
-// by a writer, a WAL log without its -shm index, a folder we cannot lock in)
-// is read from a private copy of its files in the temporary folder, removed
-// afterwards. Nothing beside the database is ever created, changed or deleted.
+// its end, hands each row to each in order. A rollback-journal database is
+// opened read-only with no busy wait; one in WAL mode (its unmerged log read
+// with it), one that a writer holds, and one that cannot be opened in place
+// are read from a private copy of the database and its log or journal in the
+// temporary folder, removed afterwards. Nothing beside the database is ever
+// created, changed or deleted.
 // Fails, with no row handed on, when the file is not a database, is damaged,
 // the SELECT does not fit its tables, the read would take too long or use too
 // much memory, or neither the database nor a copy can be read.
