@@ -108,7 +108,9 @@ struct ReadFailure {
 };
 
 // Whether a copy of the files could be read where the files themselves could
-// not: a lock or a missing -shm, not damage or a SELECT that does not fit.
+// not: a writer's lock, a hot journal that a read-only connection cannot roll
+// back, a file or folder we may not open in place; not damage, nor a SELECT
+// that does not fit the tables.
 bool copyMayHelp(const ReadFailure& f) {
     switch (f.code) {
         case SQLITE_BUSY:
