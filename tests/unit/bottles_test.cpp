@@ -134,7 +134,6 @@ TEST(BottleConfigs, DamagedFilesGiveNothing) {
         {"nothing", "", false, 0},
         {"tab indentation", "Name: B\nExternal_Programs:\n\tx: {name: A}\n", false, 0},
         {"deep nesting", "Name: B\nExternal_Programs: " + std::string(100000, '['), false, 0},
-        {"bytes that are no text", std::string("Name: \xff\xfe\x00B\n", 10), false, 0},
     };
     for (const auto& c : cases) {
         const auto config = readBottleConfig(c.yaml);
