@@ -1,7 +1,8 @@
 #pragma once
 // What Steam keeps per signed-in account: when each title was last played
-// (localconfig.vdf) and the titles it knows, with names and play times from
-// its JSON caches. Read once at the start of a scan.
+// (localconfig.vdf) and the titles it knows, with names, play times and
+// studios from its JSON caches, and the pictures Steam caches for them. Read
+// once at the start of a scan.
 #include <cstdint>
 #include <map>
 #include <string>
