@@ -58,45 +58,73 @@ std::string entryPath(std::string_view folder, std::string_view name) {
 
 }  // namespace
 
-std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID) {
+namespace {
+
+// What one Steam root's cache holds for an app: a wide picture (the hero,
+// else the header), the portrait and the logo, each empty when missing.
+struct SteamPictures {
+    std::string wide, portrait, logo;
+};
+
+SteamPictures steamPictures(std::string_view steamRoot, std::string_view appID) {
     // The id becomes part of file and folder names; only a number may.
     if (!isDecimalDigits(appID)) return {};
     const std::string cache = platform::joinNative(steamRoot, "appcache", "librarycache");
     const std::string own = platform::joinNative(cache, appID);
     const std::string id(appID);
-    const std::string hero = id + "_library_hero.jpg", header = id + "_header.jpg", logo = id + "_logo.png";
-    std::string banner = firstExisting(cache, {hero, header});
-    if (banner.empty()) banner = firstExisting(own, {hero, header});
-    std::string logoPath = firstExisting(cache, {logo});
-    if (logoPath.empty()) logoPath = firstExisting(own, {logo});
+    const std::string hero = id + "_library_hero.jpg", header = id + "_header.jpg", logo = id + "_logo.png",
+                      portrait = id + "_library_600x900.jpg";
+    SteamPictures found;
+    found.wide = firstExisting(cache, {hero, header});
+    if (found.wide.empty()) found.wide = firstExisting(own, {hero, header});
+    found.logo = firstExisting(cache, {logo});
+    if (found.logo.empty()) found.logo = firstExisting(own, {logo});
     // Newer Steam clients keep plain names in the app's own folder, at times
     // one folder deeper (folders named by a hash), in name order.
-    if (banner.empty()) banner = firstExisting(own, {"library_hero.jpg", "header.jpg"});
-    if (logoPath.empty()) logoPath = firstExisting(own, {"logo.png"});
-    if (banner.empty() || logoPath.empty()) {
+    if (found.wide.empty()) found.wide = firstExisting(own, {"library_hero.jpg", "header.jpg"});
+    if (found.logo.empty()) found.logo = firstExisting(own, {"logo.png"});
+    // Steam keeps the portrait of every title in the account's library, the
+    // wide pictures only of titles opened in it: the portrait is looked for
+    // only when nothing wide is there.
+    if (found.wide.empty()) found.portrait = firstExisting(cache, {portrait});
+    if (found.wide.empty() && found.portrait.empty())
+        found.portrait = firstExisting(own, {"library_600x900.jpg"});
+    const bool wantPortrait = found.wide.empty() && found.portrait.empty();
+    if (found.wide.empty() || found.logo.empty()) {
         std::vector<std::string> subs;
         platform::listNames(own, [&](std::string_view name) { subs.emplace_back(name); });
         std::sort(subs.begin(), subs.end());
         for (const auto& sub : subs) {
             const std::string folder = platform::joinNative(own, sub);
             if (!platform::isDir(folder)) continue;
-            if (banner.empty()) banner = firstExisting(folder, {"library_hero.jpg", "header.jpg"});
-            if (logoPath.empty()) logoPath = firstExisting(folder, {"logo.png"});
-            if (!banner.empty() && !logoPath.empty()) break;
+            if (found.wide.empty()) found.wide = firstExisting(folder, {"library_hero.jpg", "header.jpg"});
+            if (found.logo.empty()) found.logo = firstExisting(folder, {"logo.png"});
+            if (wantPortrait && found.portrait.empty())
+                found.portrait = firstExisting(folder, {"library_600x900.jpg"});
+            if (!found.wide.empty() && !found.logo.empty()) break;
         }
     }
-    return {banner, logoPath};
+    return found;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID) {
+    SteamPictures found = steamPictures(steamRoot, appID);
+    return {found.wide.empty() ? std::move(found.portrait) : std::move(found.wide), std::move(found.logo)};
 }
 
 std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID) {
-    std::pair<std::string, std::string> found;
+    // A wide picture of any root before a portrait of any root.
+    std::string wide, portrait, logo;
     for (const auto& root : steamRoots) {
-        auto [banner, logo] = steamArtwork(root, appID);
-        if (found.first.empty()) found.first = std::move(banner);
-        if (found.second.empty()) found.second = std::move(logo);
-        if (!found.first.empty() && !found.second.empty()) break;
+        SteamPictures found = steamPictures(root, appID);
+        if (wide.empty()) wide = std::move(found.wide);
+        if (portrait.empty()) portrait = std::move(found.portrait);
+        if (logo.empty()) logo = std::move(found.logo);
+        if (!wide.empty() && !logo.empty()) break;
     }
-    return found;
+    return {wide.empty() ? std::move(portrait) : std::move(wide), std::move(logo)};
 }
 
 namespace {

@@ -15,11 +15,15 @@ namespace corvane {
 // decimal number gives two empty paths.
 // After those, the names newer clients use in the app's folder, directly or
 // one folder deeper: library_hero.jpg then header.jpg, and logo.png.
+// Without any of those wide pictures the banner is the portrait:
+// <id>_library_600x900.jpg, else library_600x900.jpg in the app's folder,
+// directly or one folder deeper.
 std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID);
 
 // Steam keeps its picture cache only in its installation folder, so a game
 // in another library finds its pictures there: each picture from the first
-// of the roots (the game's own library first) that has it.
+// of the roots (the game's own library first) that has it, a wide banner of
+// any root before a portrait.
 std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID);
 
 // A banner directly inside the folder (never its sub-folders): the first

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "discovery/steam.h"
 #include "rules/classify.h"
 #include "rules/identity.h"
 #include "library/library_store.h"
@@ -47,6 +48,7 @@ public:
         const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
         SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
         lastPlayed_ = std::move(steamUser.LastPlayed);
+        steamOwned_ = std::move(steamUser.Owned);
         loadEarlierLibrary();
         struct EndScan {
             LibraryStore& library;
@@ -68,7 +70,7 @@ public:
                 processTitle(7 + std::min<std::int64_t>(i / 3, 13), "Steam \xE2\x80\xA2 metadata & artwork",
                              std::move(candidates[i]));
         }
-        ownedSteamTitles(steamUser.Owned, steamAppIDs);
+        ownedSteamTitles(steamAppIDs);
         messageSource(services_.epic, {30, "Reading Epic Games", "Epic Games"},
                       {31, 3, 9, "Epic Games \xE2\x80\xA2 metadata & artwork"});
         messageSource(services_.ubisoft, {41, "Reading Ubisoft Connect", "Ubisoft Connect"},
@@ -166,11 +168,10 @@ private:
 
     // The titles the Steam accounts know that no library has installed, in
     // app id order, to be installed from Steam.
-    void ownedSteamTitles(const std::map<std::string, SteamOwnedRecord>& owned,
-                          const std::unordered_set<std::string>& installed) {
+    void ownedSteamTitles(const std::unordered_set<std::string>& installed) {
         const PerTitle perTitle{20, 10, 8, "Steam Owned \xE2\x80\xA2 metadata & artwork"};
         std::size_t i = 0;
-        for (const auto& [appID, record] : owned) {
+        for (const auto& [appID, record] : steamOwned_) {
             if (stopped()) return;
             const std::size_t index = i++;
             if (installed.contains(appID)) continue;
@@ -183,9 +184,13 @@ private:
                 c.Publisher = std::move(store.Publisher);
             }
             if (c.Name.empty() || isBlockedTitle(c.Name)) continue;
+            // Tools and servers are listed only while installed.
+            if (steamAppKind(c.Name, "", "") != GameKind::Game) continue;
             c.ID = "steam:" + appID;
             c.StoreAppID = appID;
             c.LastPlayed = record.LastPlayed;
+            c.BannerPath = record.BannerPath;
+            c.LogoPath = record.LogoPath;
             c.LaunchTarget = "steam://install/" + appID;
             c.Kind = GameKind::Game;
             c.Source = "Steam";
@@ -378,6 +383,13 @@ private:
         // earlier entry knew of a folder, it is installed from Steam.
         const bool steamNotInstalled = !c.Installed && c.Source == "Steam" && !c.StoreAppID.empty();
 
+        // What Steam's own store cache says of the studio, before the
+        // executable's company and before any web request.
+        if (c.Source == "Steam" && !c.StoreAppID.empty())
+            if (auto it = steamOwned_.find(c.StoreAppID); it != steamOwned_.end()) {
+                if (studioMissing(c.Developer) && !it->second.Developer.empty()) c.Developer = it->second.Developer;
+                if (c.Publisher.empty()) c.Publisher = it->second.Publisher;
+            }
         if (c.Installed && c.Executable.empty() && services_.chooseExecutable)
             c.Executable = services_.chooseExecutable(c.InstallLocation, c.Name);
         if (c.Publisher.empty() && !c.Executable.empty() && services_.companyName)
@@ -411,7 +423,15 @@ private:
         if (auto it = result_.find(key); it != result_.end()) earlier = &it->second;
         const bool known = earlier != nullptr;
         bool bannerIsFile = false;
+        // Steam's manifest tells what an app is; an earlier scan may have
+        // filed a tool as a game.
+        const GameKind steamKind = c.Kind;
+        const bool fromSteam = c.Source == "Steam" && !c.StoreAppID.empty();
         if (known) c = mergeExistingGame(*earlier, c, bannerIsFile);
+        if (fromSteam && c.Source == "Steam") {
+            c.Kind = steamKind;
+            c.OtherKind.clear();
+        }
         if (steamNotInstalled) {
             c.Installed = false;
             c.InstallLocation.clear();
@@ -476,6 +496,8 @@ private:
     std::unordered_map<std::string, std::size_t> earlierByLocation_;
     std::unordered_map<std::string, std::size_t> earlierById_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
+    // What the Steam accounts know per app id.
+    std::map<std::string, SteamOwnedRecord> steamOwned_;
     // Steam id -> the key of the one entry filed for it.
     std::unordered_map<std::string, std::string> steamKeys_;
     bool dirty_ = false;

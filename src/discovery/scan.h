@@ -48,7 +48,9 @@ struct StoreTitle {
 struct ScanServices {
     std::function<std::vector<std::string>()> drives;
     std::function<std::vector<Game>(const std::vector<std::string>&, const SourceMessage&)> steam;
-    // The Steam accounts' play times and known titles.
+    // The Steam accounts' play times and known titles (with studios and
+    // cached pictures); a Steam candidate's empty developer and publisher are
+    // taken from its title's record.
     std::function<SteamUserState(const std::vector<std::string>&)> steamAccounts;
     // Names an owned title that no local file names; unset: such titles are left out.
     std::function<StoreTitle(const std::string& appID)> steamStoreTitle;

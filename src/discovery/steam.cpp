@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include "rules/classify.h"
 #include "discovery/executables.h"
 #include "rules/identity.h"
+#include "discovery/steam_account.h"
 #include "discovery/steam_blocks.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
@@ -125,10 +127,42 @@ private:
 // validation that has not finished leaves it clear (1026: update started and
 // required). Manifests without the value (tools, very old Steam) count as
 // installed.
+constexpr std::int64_t kStateUninstalled = 1, kStateFullyInstalled = 4, kStateUninstalling = 2048;
+
 bool isFullyInstalled(const std::string& stateFlags) {
     if (stateFlags.empty()) return true;
     if (!isDecimalDigits(stateFlags)) return false;
-    return (parseCount(stateFlags) & 4) != 0;
+    return (parseCount(stateFlags) & kStateFullyInstalled) != 0;
+}
+
+// Manifests are a few kilobytes; the cap only bounds a damaged one.
+constexpr std::size_t kMaxManifestBytes = 1u << 20;
+
+// An update that is paused, queued or under way clears "fully installed", but
+// the build installed before it is still there and Steam starts it (or
+// finishes the update first). Only a title whose first download never
+// completed has no build and no installed depot.
+bool hasInstalledBuild(const std::string& manifest, const std::map<std::string, std::string>& pairs) {
+    const std::string flags = valueOf(pairs, "stateflags");
+    if (isDecimalDigits(flags) && (parseCount(flags) & (kStateUninstalled | kStateUninstalling)) != 0) return false;
+    if (parseCount(valueOf(pairs, "buildid")) <= 0) return false;
+    const auto text = platform::readFilePrefix(manifest, kMaxManifestBytes);
+    return text && !steamNumericBlocks(steamNamedBlock(*text, "InstalledDepots")).empty();
+}
+
+std::int64_t lastPlayedOf(const std::map<std::string, std::string>& pairs) {
+    const std::int64_t t = parseCount(valueOf(pairs, "lastplayed"));
+    return t <= kLatestPlayTime ? t : 0;
+}
+
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && toLowerASCII(text.substr(0, word.size())) == word;
+}
+
+// The file name of the program that installed the app, lower-cased.
+std::string launcherProgram(std::string_view launcherPath) {
+    const std::size_t slash = launcherPath.find_last_of("/\\");
+    return toLowerASCII(slash == std::string_view::npos ? launcherPath : launcherPath.substr(slash + 1));
 }
 
 Game unfinishedCandidate(const std::string& name, const std::string& appID,
@@ -148,6 +182,29 @@ Game unfinishedCandidate(const std::string& name, const std::string& appID,
 }
 
 }  // namespace
+
+std::optional<GameKind> steamAppKind(std::string_view name, std::string_view installDir,
+                                     std::string_view launcherPath) {
+    const std::string title = toLowerASCII(trimSpace(name));
+    const std::string folder = toLowerASCII(trimSpace(installDir));
+    // Compatibility tools and runtimes that Steam installs for games on its own.
+    if (folder == "steamworks shared" || title == "steamworks common redistributables" ||
+        startsWithWord(title, "steam linux runtime") || startsWithWord(folder, "steamlinuxruntime"))
+        return std::nullopt;
+    if (startsWithWord(title, "proton ")) {
+        const std::string_view rest = std::string_view(title).substr(7);
+        for (std::string_view word : {"experimental", "hotfix", "next", "easyanticheat runtime", "battleye runtime"})
+            if (rest == word) return std::nullopt;
+        if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') return std::nullopt;
+    }
+    // Steam's own library lists these under its tools. Whatever SteamCMD
+    // installed is outside the client's library: a server's files, never
+    // started through Steam.
+    if (title.find("dedicated server") != std::string::npos || title.ends_with(" server") ||
+        launcherProgram(launcherPath).starts_with("steamcmd"))
+        return GameKind::App;
+    return GameKind::Game;
+}
 
 std::map<std::string, std::string> parseVDFText(std::string_view text) {
     std::size_t at = 0;
@@ -253,10 +310,13 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
                 const auto rank = [](const Game& x, std::int64_t when) {
                     return std::tuple(x.Installed, x.SizeBytes, when);
                 };
+                // Whichever copy was played, the title was.
+                const std::int64_t played = std::max(g.LastPlayed, games[at].LastPlayed);
                 if (rank(g, lastUpdated) > rank(games[at], updated[at])) {
                     games[at] = std::move(g);
                     updated[at] = lastUpdated;
                 }
+                games[at].LastPlayed = played;
                 return;
             }
         }
@@ -283,17 +343,23 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             const std::string name = valueOf(pairs, "name");
             const std::string installDir = valueOf(pairs, "installdir");
             if (name.empty() || !isPlainFolderName(installDir) || isBlockedTitle(name)) continue;
+            const std::string launcherPath = valueOf(pairs, "launcherpath");
+            const std::optional<GameKind> kind = steamAppKind(name, installDir, launcherPath);
+            if (!kind) continue;
+            const bool steamCmd = launcherProgram(launcherPath).starts_with("steamcmd");
             // An app id is a number; other text would end up in launch
             // addresses and picture paths.
             std::string appID = valueOf(pairs, "appid");
             if (!isDecimalDigits(appID)) appID.clear();
             const std::string location = platform::joinNative(root, "steamapps", "common", installDir);
-            const bool finished = isFullyInstalled(valueOf(pairs, "stateflags"));
+            const bool finished = isFullyInstalled(valueOf(pairs, "stateflags")) || hasInstalledBuild(manifest, pairs);
             if (!finished) {
-                // A download or update that has not finished: the title is
+                // A first download that has not finished: the title is
                 // Steam's to complete, never a folder to start.
-                if (appID.empty()) continue;
-                add(unfinishedCandidate(name, appID, pictureRoots), pairs);
+                if (appID.empty() || steamCmd || *kind != GameKind::Game) continue;
+                Game g = unfinishedCandidate(name, appID, pictureRoots);
+                g.LastPlayed = lastPlayedOf(pairs);
+                add(std::move(g), pairs);
                 continue;
             }
             if (!platform::isDir(location)) continue;
@@ -306,11 +372,14 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             g.Publisher = strings.CompanyName;
             g.StoreAppID = appID;
             g.Manufacturer = manufacturerFrom(name, g.Publisher, "Steam");
-            g.Kind = GameKind::Game;
+            g.Kind = *kind;
             g.InstallLocation = location;
-            g.LaunchTarget = "steam://rungameid/" + appID;
+            // The Steam client knows nothing of what SteamCMD installed: the
+            // scan starts its program instead.
+            if (!steamCmd) g.LaunchTarget = "steam://rungameid/" + appID;
             if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
             g.SizeBytes = parseCount(valueOf(pairs, "sizeondisk"));
+            g.LastPlayed = lastPlayedOf(pairs);
             g.Source = "Steam";
             g.Owned = true;
             g.Installed = true;

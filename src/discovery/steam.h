@@ -3,6 +3,7 @@
 // application manifests, and the line reader for Steam's key-value text files.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,28 @@ std::vector<std::string> steamRoots(const std::vector<std::string>& drives);
 std::vector<std::string> steamRoots(const std::vector<std::string>& installFolders,
                                     const std::vector<std::string>& drives);
 
+// What a Steam app is to the library, from its manifest's name, installdir
+// and LauncherPath: Steam's compatibility tools and runtimes (Proton, the
+// Steam Linux Runtime, the common redistributables) are nothing to list
+// (nullopt); dedicated servers (a name with "Dedicated Server" or ending in
+// " Server", any letter case) and whatever SteamCMD installed are
+// applications; everything else is a game.
+std::optional<GameKind> steamAppKind(std::string_view name, std::string_view installDir,
+                                     std::string_view launcherPath);
+
 // One candidate per app id, from the application manifests of each root, in
-// root order and manifest name order. A manifest whose StateFlags lack the
-// fully-installed bit (4) gives a title that is not installed, launched with
-// "steam://install/<id>"; others count only when their game folder exists.
-// Of several manifests of one app id the installed one wins, then the one
-// with the larger SizeOnDisk, then the later LastUpdated. progress hears
+// root order and manifest name order, of the kind steamAppKind gives (apps
+// that are nothing to list left out). A manifest counts as installed when its
+// StateFlags have the fully-installed bit (4), or when an update is pending
+// (bit 4 clear, but neither "uninstalled" (1) nor "uninstalling" (2048), a
+// positive buildid and at least one InstalledDepots entry); installed titles
+// count only when their game folder exists and launch with
+// "steam://rungameid/<id>" (SteamCMD's installs: LaunchTarget empty, so that
+// the scan starts their program). Other manifests give a game that is not
+// installed, launched with "steam://install/<id>". LastPlayed is the
+// manifest's LastPlayed (0 past kLatestPlayTime). Of several manifests of one
+// app id the installed one wins, then the one with the larger SizeOnDisk, then
+// the later LastUpdated; it keeps the latest LastPlayed of them. progress hears
 // "%d Steam manifests in %s" for every root that has manifests.
 std::vector<Game> discoverSteam(const std::vector<std::string>& drives,
                                 const std::function<void(const std::string&)>& progress);

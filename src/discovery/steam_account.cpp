@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
+#include "artwork/local_artwork.h"
 #include "discovery/steam.h"
 #include "discovery/steam_blocks.h"
 #include "platform/dir_walk.h"
@@ -102,6 +104,55 @@ std::int64_t cachedLastPlayedOf(const Json& root) {
     return latest <= kLatestPlayTime ? latest : 0;
 }
 
+std::string namesOf(const Json& list) {
+    std::vector<std::string> names;
+    for (const auto& e : list) {
+        const Json* name = &e;
+        if (e.is_object()) {
+            name = nullptr;
+            for (auto it = e.begin(); it != e.end(); ++it)
+                if (toLowerASCII(it.key()) == "strname") {
+                    name = &it.value();
+                    break;
+                }
+        }
+        if (!name || !name->is_string()) continue;
+        const std::string_view trimmed = trimSpace(name->get_ref<const std::string&>());
+        if (!trimmed.empty() && std::find(names.begin(), names.end(), trimmed) == names.end())
+            names.emplace_back(trimmed);
+    }
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    return joined;
+}
+
+SteamStudios cachedStudiosOf(const Json& root) {
+    std::vector<const Json*> stack{&root};
+    while (!stack.empty()) {
+        const Json* v = stack.back();
+        stack.pop_back();
+        if (v->is_array()) {
+            for (auto it = v->rbegin(); it != v->rend(); ++it) stack.push_back(&*it);
+        } else if (v->is_object()) {
+            SteamStudios studios;
+            bool found = false;
+            for (auto it = v->begin(); it != v->end(); ++it) {
+                if (!it.value().is_array()) continue;
+                const std::string key = toLowerASCII(it.key());
+                if (key == "rgdevelopers") studios.Developer = namesOf(it.value());
+                else if (key == "rgpublishers") studios.Publisher = namesOf(it.value());
+                else continue;
+                found = true;
+            }
+            if (found) return studios;
+            std::vector<const Json*> members;
+            for (auto it = v->begin(); it != v->end(); ++it) members.push_back(&it.value());
+            for (auto it = members.rbegin(); it != members.rend(); ++it) stack.push_back(*it);
+        }
+    }
+    return {};
+}
+
 void notePlayed(SteamUserState& state, SteamOwnedRecord& record, std::int64_t time) {
     if (time <= record.LastPlayed) return;
     record.LastPlayed = time;
@@ -161,6 +212,11 @@ void addCacheFolder(const std::string& folder, SteamUserState& state) {
         SteamOwnedRecord& record = recordFor(state, appID);
         if (!json) continue;
         if (record.Name.empty()) record.Name = cachedTitleOf(*json);
+        if (record.Developer.empty() && record.Publisher.empty()) {
+            SteamStudios studios = cachedStudiosOf(*json);
+            record.Developer = std::move(studios.Developer);
+            record.Publisher = std::move(studios.Publisher);
+        }
         notePlayed(state, record, cachedLastPlayedOf(*json));
     }
 }
@@ -196,15 +252,34 @@ void readSteamUserState(std::string_view root, SteamUserState& state) {
     }
 }
 
+void addSteamCachedPictures(const std::vector<std::string>& roots, SteamUserState& state) {
+    // Only a Steam installation keeps pictures; asking every library for
+    // every owned title would add up.
+    std::vector<std::string> cacheRoots;
+    for (const auto& root : roots)
+        if (platform::isDir(platform::joinNative(root, "appcache", "librarycache"))) cacheRoots.push_back(root);
+    if (cacheRoots.empty()) return;
+    for (auto& [appID, record] : state.Owned)
+        if (record.BannerPath.empty() && record.LogoPath.empty())
+            std::tie(record.BannerPath, record.LogoPath) = steamArtworkIn(cacheRoots, appID);
+}
+
 SteamUserState readLauncherLibraryState(const std::vector<std::string>& drives) {
     SteamUserState state;
-    for (const auto& root : steamRoots(drives)) readSteamUserState(root, state);
+    const std::vector<std::string> roots = steamRoots(drives);
+    for (const auto& root : roots) readSteamUserState(root, state);
+    addSteamCachedPictures(roots, state);
     return state;
 }
 
 std::string steamCachedTitle(std::string_view path) {
     const auto json = readCacheJSON(path);
     return json ? cachedTitleOf(*json) : std::string();
+}
+
+SteamStudios steamCachedStudios(std::string_view path) {
+    const auto json = readCacheJSON(path);
+    return json ? cachedStudiosOf(*json) : SteamStudios{};
 }
 
 std::int64_t steamCachedLastPlayed(std::string_view path) {

@@ -9,7 +9,9 @@ namespace corvane::platform {
 // lower case with forward slashes) with backslashes and lexically cleaned;
 // nothing when the value is missing.
 // Linux: ~/.steam/steam, ~/.local/share/Steam and the Flatpak installation's
-// folder, whether or not they exist; nothing without a home folder.
+// folders (~/.var/app/com.valvesoftware.Steam/.local/share/Steam, and
+// .../data/Steam of older installations), whether or not they exist; nothing
+// without a home folder.
 std::vector<std::string> steamInstallFolders();
 
 }  // namespace corvane::platform

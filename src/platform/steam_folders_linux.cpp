@@ -12,6 +12,8 @@ std::vector<std::string> steamInstallFolders() {
         joinNative(home, ".steam", "steam"),
         joinNative(home, ".local", "share", "Steam"),
         joinNative(home, ".var", "app", "com.valvesoftware.Steam", ".local", "share", "Steam"),
+        // Where the Flatpak build kept Steam before it moved to ~/.local/share inside its sandbox.
+        joinNative(home, ".var", "app", "com.valvesoftware.Steam", "data", "Steam"),
     };
 }
 

@@ -174,7 +174,10 @@ Game mergeExistingGame(const Game& earlier, const Game& found, bool& bannerIsFil
     }
     if (!earlier.CorvaneGameID.empty()) merged.CorvaneGameID = earlier.CorvaneGameID;
     if (merged.Publisher.empty()) merged.Publisher = earlier.Publisher;
+    if (merged.Publisher.empty()) merged.Publisher = found.Publisher;
     if (studioMissing(merged.Developer) && !studioMissing(earlier.Developer)) merged.Developer = earlier.Developer;
+    // A studio the find brings fills a gap the library had.
+    if (studioMissing(merged.Developer) && !studioMissing(found.Developer)) merged.Developer = found.Developer;
     if (merged.StoreAppID.empty()) merged.StoreAppID = earlier.StoreAppID;
     // Whether into names a file afterwards.
     auto keepPicture = [](std::string& into, const std::string& before) {

@@ -51,6 +51,15 @@ TEST(LocalArtwork, SteamLibraryCache) {
          "620/aaa/logo.png"},
         {{"620/header.jpg", "620/aaa/library_hero.jpg"}, "620", "620/header.jpg", ""},
         {{"620/aaa/deeper/header.jpg"}, "620", "", ""},
+        // Steam caches the portrait of every owned title, the wide pictures
+        // only of those opened: the portrait stands in, never ahead of them.
+        {{"620_library_600x900.jpg", "620_logo.png"}, "620", "620_library_600x900.jpg", "620_logo.png"},
+        {{"620/library_600x900.jpg"}, "620", "620/library_600x900.jpg", ""},
+        {{"620/ab12/library_600x900.jpg", "620/ab12/logo.png"}, "620", "620/ab12/library_600x900.jpg",
+         "620/ab12/logo.png"},
+        {{"620_library_600x900.jpg", "620/library_600x900.jpg"}, "620", "620_library_600x900.jpg", ""},
+        {{"620_library_600x900.jpg", "620/header.jpg"}, "620", "620/header.jpg", ""},
+        {{"620/aaa/library_600x900.jpg", "620/bbb/header.jpg"}, "620", "620/bbb/header.jpg", ""},
     };
     for (const auto& c : cases) {
         test::TempDir steam;
@@ -72,6 +81,12 @@ TEST(LocalArtwork, EverySteamInstallationsCacheAnswers) {
     EXPECT_EQ(banner, joinNative(cacheB, "620_header.jpg"));
     EXPECT_EQ(logo, joinNative(cacheA, "620_logo.png"));
     EXPECT_EQ(steamArtworkIn({}, "620"), (std::pair<std::string, std::string>{}));
+
+    // A wide picture of a later installation before a portrait of an earlier one.
+    lay(cacheA, {"730_library_600x900.jpg", "440_library_600x900.jpg"});
+    lay(cacheB, {"730/header.jpg"});
+    EXPECT_EQ(steamArtworkIn({a.path(), b.path()}, "730").first, joinNative(cacheB, "730", "header.jpg"));
+    EXPECT_EQ(steamArtworkIn({a.path(), b.path()}, "440").first, joinNative(cacheA, "440_library_600x900.jpg"));
 }
 
 TEST(LocalArtwork, SteamLibraryCacheTakesOnlyNumbers) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "discovery/scan.h"
 #include "library/library_store.h"
@@ -373,6 +374,64 @@ TEST_F(ScanTest, OwnedSteamTitlesAndPlayTimes) {
     EXPECT_EQ(library[2].Name, "Thirty");
     EXPECT_EQ(library[2].Developer, "Dev");
     EXPECT_EQ(library[2].Publisher, "Pub");
+}
+
+// Steam's own files answer first: the play time of the manifest when it is
+// the latest, the studio and portrait of the account's caches, the kind of
+// the manifest over what an earlier scan filed; a rescan has no web work.
+TEST_F(ScanTest, SteamsOwnFilesAnswerBeforeTheWeb) {
+    const std::string portal = gameFolder("Portal 2");
+    const std::string server = gameFolder("DayZServer");
+    const std::string portrait = dir_.sub("steam/appcache/librarycache/10/library_600x900.jpg");
+    test::writeText(portrait, "jpg");
+    const std::string banner = dir_.sub("art/620.jpg");
+    test::writeText(banner, "jpg");
+    test::writeText(cachePath(), encodeGameCache({
+        {.ID = "steam:223350", .Name = "DayZ Server", .StoreAppID = "223350", .Kind = GameKind::Game,
+         .InstallLocation = server, .Source = "Steam", .Owned = true, .Installed = true},
+        {.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = GameKind::Game, .InstallLocation = portal,
+         .BannerPath = banner, .Source = "Steam", .Owned = true, .Installed = true},
+    }));
+    services_.steamAccounts = [&](const std::vector<std::string>&) {
+        SteamUserState s;
+        s.Owned["620"] = {.AppID = "620", .LastPlayed = 1600000000, .Developer = "Valve", .Publisher = "Valve Pub"};
+        s.Owned["10"] = {.AppID = "10", .Name = "Owned Only", .Developer = "Dev Ten", .Publisher = "Pub Ten",
+                         .BannerPath = portrait};
+        s.Owned["30"] = {.AppID = "30", .Name = "Rust Dedicated Server"};
+        s.LastPlayed = {{"steam:620", 1600000000}};
+        return s;
+    };
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        return std::vector<Game>{
+            {.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = GameKind::Game, .InstallLocation = portal,
+             .LaunchTarget = "steam://rungameid/620", .Source = "Steam", .Owned = true, .Installed = true,
+             .LastPlayed = 1700000000},
+            {.ID = "steam:223350", .Name = "DayZ Server", .StoreAppID = "223350", .Kind = GameKind::App,
+             .InstallLocation = server, .Source = "Steam", .Installed = true},
+        };
+    };
+    std::vector<std::string> enriched;
+    services_.enrich = [&](Game g) {
+        enriched.push_back(g.Name);
+        return g;
+    };
+    services_.companyName = nullptr;
+    auto library = scan();
+    std::map<std::string, Game> byID;
+    for (auto& g : library) byID[g.ID] = g;
+    ASSERT_EQ(byID.size(), 3u) << "a server that is not installed is not listed";
+    EXPECT_EQ(byID["steam:620"].LastPlayed, 1700000000) << "the manifest's later time wins";
+    EXPECT_EQ(byID["steam:620"].Developer, "Valve");
+    EXPECT_EQ(byID["steam:620"].Publisher, "Valve Pub");
+    EXPECT_EQ(byID["steam:10"].Developer, "Dev Ten");
+    EXPECT_EQ(byID["steam:10"].Publisher, "Pub Ten");
+    EXPECT_EQ(byID["steam:10"].BannerPath, portrait);
+    EXPECT_EQ(byID["steam:223350"].Kind, GameKind::App) << "an earlier scan filed it as a game";
+    EXPECT_EQ(enriched, (std::vector<std::string>{"Owned Only"})) << "only the title new to the library";
+
+    enriched.clear();
+    scan();
+    EXPECT_TRUE(enriched.empty());
 }
 
 TEST_F(ScanTest, EverySourceRunsInItsPhase) {

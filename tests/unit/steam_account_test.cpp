@@ -174,6 +174,60 @@ TEST_F(SteamRootFixture, CachedNamesAndTimes) {
     EXPECT_EQ(steamCachedTitle(joinNative(dir_.path(), "missing.json")), "");
 }
 
+TEST_F(SteamRootFixture, StudiosFromTheStoreCache) {
+    struct Case {
+        std::string json, developer, publisher;
+    };
+    const Case cases[] = {
+        {R"([["associations", {"version": 2, "data": {"rgDevelopers": [{"strName": " Dev A ", "strURL": "u"},
+            {"strName": "Dev B"}, {"strName": "Dev A"}, {"strName": ""}], "rgPublishers": [{"strName": "Pub"}]}}]])",
+         "Dev A, Dev B", "Pub"},
+        {R"({"x": {"RGDEVELOPERS": ["Plain", 5, {"STRNAME": "Named"}, {"strURL": "no name"}]}})", "Plain, Named", ""},
+        // The first object holding either list answers, even with one list only.
+        {R"([{"rgPublishers": [{"strName": "First"}]}, {"rgDevelopers": [{"strName": "Later"}]}])", "", "First"},
+        {R"({"rgDevelopers": "not a list", "deeper": {"rgDevelopers": [{"strName": "Deep"}]}})", "Deep", ""},
+        {R"({"achievements": {}})", "", ""},
+        {"{broken", "", ""},
+    };
+    const std::string file = joinNative(dir_.path(), "7.json");
+    for (const auto& c : cases) {
+        test::writeText(file, c.json);
+        const SteamStudios studios = steamCachedStudios(file);
+        EXPECT_EQ(studios.Developer, c.developer) << c.json;
+        EXPECT_EQ(studios.Publisher, c.publisher) << c.json;
+    }
+
+    // The first account's cache that names them stays.
+    cache("111", "librarycache", "10.json", R"({"rgDevelopers": [{"strName": "First Studio"}]})");
+    cache("222", "librarycache", "10.json", R"({"rgDevelopers": [{"strName": "Other"}], "rgPublishers": ["P"]})");
+    cache("222", "librarycache", "20.json", R"({"rgPublishers": [{"strName": "Only Pub"}]})");
+    SteamUserState state;
+    readSteamUserState(root_, state);
+    EXPECT_EQ(state.Owned["10"].Developer, "First Studio");
+    EXPECT_EQ(state.Owned["10"].Publisher, "");
+    EXPECT_EQ(state.Owned["20"].Developer, "");
+    EXPECT_EQ(state.Owned["20"].Publisher, "Only Pub");
+}
+
+// Steam caches the portrait of every owned title; an owned title that was
+// never opened in Steam has nothing else.
+TEST_F(SteamRootFixture, OwnedTitlesTakeSteamsCachedPictures) {
+    const std::string cacheFolder = joinNative(root_, "appcache", "librarycache");
+    test::writeText(joinNative(cacheFolder, "10", "library_600x900.jpg"), "jpg");
+    test::writeText(joinNative(cacheFolder, "20_header.jpg"), "jpg");
+    test::writeText(joinNative(cacheFolder, "20_logo.png"), "png");
+    SteamUserState state;
+    for (const char* id : {"10", "20", "30"}) state.Owned[id].AppID = id;
+    state.Owned["40"] = {.AppID = "40", .BannerPath = "/kept.jpg"};
+    addSteamCachedPictures({dir_.sub("library-without-cache"), root_}, state);
+    EXPECT_EQ(state.Owned["10"].BannerPath, joinNative(cacheFolder, "10", "library_600x900.jpg"));
+    EXPECT_EQ(state.Owned["10"].LogoPath, "");
+    EXPECT_EQ(state.Owned["20"].BannerPath, joinNative(cacheFolder, "20_header.jpg"));
+    EXPECT_EQ(state.Owned["20"].LogoPath, joinNative(cacheFolder, "20_logo.png"));
+    EXPECT_EQ(state.Owned["30"].BannerPath + state.Owned["30"].LogoPath, "");
+    EXPECT_EQ(state.Owned["40"].BannerPath, "/kept.jpg");
+}
+
 TEST_F(SteamRootFixture, LargeDamagedLocalConfigIsReadWithoutHanging) {
     // 50 MB of app blocks with braces and escaped quotes in values, cut off
     // before the end: no app blocks, and no hang.
@@ -211,14 +265,28 @@ TEST_F(SteamRootFixture, RealWorldFiles) {
     EXPECT_TRUE(empty.Owned.empty());
 
     // Real cache files hold achievements and associations but no display
-    // name or play time under the keys read.
-    for (const char* file : {"424840_achievements_only_tidvn.json", "990080_associations_descriptions_tidvn.json"}) {
+    // name or play time under the keys read; the associations name the studio.
+    struct Cache {
+        const char* file;
+        std::string developer, publisher;
+    };
+    for (const Cache& c : {Cache{"424840_achievements_only_tidvn.json", "", ""},
+                           Cache{"990080_associations_descriptions_tidvn.json", "Avalanche Software", "Warner Bros. Games"}}) {
         const std::string copy = joinNative(dir_.path(), "1.json");
-        std::filesystem::copy_file(platform::fsPath(joinNative(base, "steam_librarycache", file)), platform::fsPath(copy),
+        std::filesystem::copy_file(platform::fsPath(joinNative(base, "steam_librarycache", c.file)), platform::fsPath(copy),
                                    std::filesystem::copy_options::overwrite_existing);
-        EXPECT_EQ(steamCachedTitle(copy), "") << file;
-        EXPECT_EQ(steamCachedLastPlayed(copy), 0) << file;
+        EXPECT_EQ(steamCachedTitle(copy), "") << c.file;
+        EXPECT_EQ(steamCachedLastPlayed(copy), 0) << c.file;
+        EXPECT_EQ(steamCachedStudios(copy).Developer, c.developer) << c.file;
+        EXPECT_EQ(steamCachedStudios(copy).Publisher, c.publisher) << c.file;
     }
+    // Laid out as Steam keeps it, the account's record of the title has them.
+    cache("878394996", "librarycache", "990080.json",
+          *platform::readFile(joinNative(base, "steam_librarycache", "990080_associations_descriptions_tidvn.json")));
+    SteamUserState account;
+    readSteamUserState(root_, account);
+    EXPECT_EQ(account.Owned["990080"].Developer, "Avalanche Software");
+    EXPECT_EQ(account.Owned["990080"].Publisher, "Warner Bros. Games");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "discovery/steam.h"
 #include "platform/env.h"
@@ -318,6 +319,131 @@ TEST(SteamGames, ManifestsThroughLinks) {
     EXPECT_EQ(messages, (std::vector<std::string>{"1 Steam manifests in " + root}));
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0].Name, "Linked");
+}
+
+TEST(SteamRoots, BothFlatpakLayouts) {
+    if (kWindows) GTEST_SKIP() << "the Flatpak folders are a Linux layout";
+    test::TempDir dir;
+    const std::string app = joinNative(dir.path(), ".var", "app", "com.valvesoftware.Steam");
+    const std::string current = joinNative(app, ".local", "share", "Steam");
+    const std::string older = joinNative(app, "data", "Steam");
+    platform::makeDirs(joinNative(older, "steamapps"));
+    {
+        test::ScopedEnv home("HOME", dir.path());
+        EXPECT_EQ(steamRoots({}), (std::vector<std::string>{older}));
+        platform::makeDirs(joinNative(current, "steamapps"));
+        EXPECT_EQ(steamRoots({}), (std::vector<std::string>{current, older}));
+    }
+}
+
+TEST(SteamGames, WhatAnAppIsToTheLibrary) {
+    struct Case {
+        std::string name, installDir, launcher;
+        std::optional<GameKind> kind;
+    };
+    const Case cases[] = {
+        {"Team Fortress 2", "Team Fortress 2", "C:\\Program Files (x86)\\Steam\\steam.exe", GameKind::Game},
+        {"Proton Pulse", "Proton Pulse", "", GameKind::Game},  // a game, not a Proton build
+        {"Counter-Strike 2 Dedicated Server", "cs2_ds", "", GameKind::App},
+        {"DayZ Server", "DayZServer", "", GameKind::App},
+        {"Arma 3 server", "Arma 3 Server", "", GameKind::App},
+        {"Some Game", "Some Game", "C:\\steamcmd\\steamcmd.exe", GameKind::App},
+        {"Some Game", "Some Game", "/home/steam/steamcmd/linux32/steamcmd", GameKind::App},
+        {"Steamworks Common Redistributables", "Steamworks Shared", "", std::nullopt},
+        {"Proton Experimental", "Proton - Experimental", "", std::nullopt},
+        {"Proton 9.0", "Proton 9.0 (Beta)", "", std::nullopt},
+        {"Proton EasyAntiCheat Runtime", "Proton EasyAntiCheat Runtime", "", std::nullopt},
+        {"Steam Linux Runtime 3.0 (sniper)", "SteamLinuxRuntime_sniper", "", std::nullopt},
+        {"Steam Linux Runtime", "SteamLinuxRuntime", "", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(steamAppKind(c.name, c.installDir, c.launcher), c.kind) << c.name;
+}
+
+// Manifests as Steam and SteamCMD wrote them: a dedicated server is an
+// application, the redistributables no entry, the manifest's play time is
+// the title's, and an update that has not finished leaves the game installed.
+TEST(SteamGames, RealManifestsKindsPlayTimesAndPendingUpdates) {
+    CORVANE_REAL_WORLD(folder, "steam_appmanifest");
+    test::TempDir dir;
+    const std::string root = dir.sub("Steam");
+    auto place = [&](const std::string& file, const std::string& appID, const std::string& installDir,
+                     const std::string& flags = "") {
+        std::string text = *platform::readFile(joinNative(folder, file));
+        if (!flags.empty()) {
+            const std::string was = "\"StateFlags\"\t\t\"4\"";
+            const auto at = text.find(was);
+            EXPECT_NE(at, std::string::npos) << file;
+            if (at != std::string::npos) text.replace(at, was.size(), "\"StateFlags\"\t\t\"" + flags + "\"");
+        }
+        test::writeText(joinNative(root, "steamapps", "appmanifest_" + appID + ".acf"), text);
+        test::writeText(joinNative(root, "steamapps", "common", installDir, "start.exe"), "MZ");
+        return joinNative(root, "steamapps", "common", installDir);
+    };
+    const std::string server = place("appmanifest_223350_steamcmd_server_MIKARae.acf", "223350", "DayZServer");
+    place("appmanifest_228980_redist_mattdbarnett.acf", "228980", "Steamworks Shared");
+    const std::string cs2 = place("appmanifest_730_cs2_2024_RayJay23.acf", "730", "Counter-Strike Global Offensive");
+    // Update started and paused; then one that is being removed.
+    const std::string tf2 = place("appmanifest_440_tf2_ciberusgg.acf", "440", "Team Fortress 2", "1538");
+    place("appmanifest_570_dota2_AveYo.acf", "570", "dota 2 beta", "2050");
+
+    std::map<std::string, Game> byID;
+    for (auto& g : discoverSteamIn({root}, nullptr)) byID[g.ID] = std::move(g);
+    ASSERT_EQ(byID.size(), 4u);
+    EXPECT_FALSE(byID.contains("steam:228980"));
+
+    const Game& dayz = byID["steam:223350"];
+    EXPECT_EQ(dayz.Kind, GameKind::App);
+    EXPECT_EQ(dayz.InstallLocation, server);
+    EXPECT_EQ(dayz.LaunchTarget, "") << "Steam does not know what SteamCMD installed";
+    EXPECT_EQ(dayz.Executable, joinNative(server, "start.exe"));
+
+    const Game& cs = byID["steam:730"];
+    EXPECT_EQ(cs.Kind, GameKind::Game);
+    EXPECT_EQ(cs.LastPlayed, 1734310464);
+    EXPECT_EQ(cs.LaunchTarget, "steam://rungameid/730");
+    EXPECT_EQ(cs.InstallLocation, cs2);
+    EXPECT_TRUE(cs.Installed);
+
+    const Game& tf = byID["steam:440"];
+    EXPECT_TRUE(tf.Installed);
+    EXPECT_EQ(tf.InstallLocation, tf2);
+    EXPECT_EQ(tf.Executable, joinNative(tf2, "start.exe"));
+    EXPECT_EQ(tf.LaunchTarget, "steam://rungameid/440");
+    EXPECT_EQ(tf.SizeBytes, 23691351835);
+    EXPECT_EQ(tf.LastPlayed, 0);
+
+    const Game& dota = byID["steam:570"];
+    EXPECT_FALSE(dota.Installed);
+    EXPECT_EQ(dota.LaunchTarget, "steam://install/570");
+}
+
+// A manifest without "fully installed" is an installed game only with a build
+// and an installed depot, and not while Steam removes it. Of one app id in
+// two libraries the kept copy has the later play time of either.
+TEST(SteamGames, PendingUpdateNeedsABuildAndDepots) {
+    test::TempDir dir;
+    auto add = [&](const std::string& root, const std::string& id, const std::string& body) {
+        test::writeText(joinNative(root, "steamapps", "appmanifest_" + id + ".acf"),
+                        "\"AppState\"\n{\n\t\"appid\"\t\t\"" + id + "\"\n\t\"name\"\t\t\"G" + id +
+                            "\"\n\t\"installdir\"\t\t\"G" + id + "\"\n" + body + "}\n");
+        test::writeText(joinNative(root, "steamapps", "common", "G" + id, "g.exe"), "MZ");
+    };
+    const std::string a = dir.sub("A"), b = dir.sub("B");
+    const std::string depots = "\t\"InstalledDepots\"\n\t{\n\t\t\"11\"\n\t\t{\n\t\t\t\"manifest\"\t\t\"5\"\n\t\t}\n\t}\n";
+    add(a, "1", "\t\"StateFlags\"\t\t\"1026\"\n\t\"buildid\"\t\t\"77\"\n" + depots);
+    add(a, "2", "\t\"StateFlags\"\t\t\"1026\"\n\t\"buildid\"\t\t\"77\"\n\t\"InstalledDepots\"\n\t{\n\t}\n");
+    add(a, "3", "\t\"StateFlags\"\t\t\"1026\"\n\t\"buildid\"\t\t\"0\"\n" + depots);
+    add(a, "4", "\t\"StateFlags\"\t\t\"1027\"\n\t\"buildid\"\t\t\"77\"\n" + depots);
+    add(a, "5", "\t\"StateFlags\"\t\t\"4\"\n\t\"LastPlayed\"\t\t\"1600000000\"\n\t\"SizeOnDisk\"\t\t\"9\"\n");
+    add(b, "5", "\t\"StateFlags\"\t\t\"4\"\n\t\"LastPlayed\"\t\t\"1700000000\"\n\t\"SizeOnDisk\"\t\t\"1\"\n");
+    std::map<std::string, Game> byID;
+    for (auto& g : discoverSteamIn({a, b}, nullptr)) byID[g.StoreAppID] = std::move(g);
+    EXPECT_TRUE(byID["1"].Installed);
+    EXPECT_FALSE(byID["2"].Installed) << "no depot was ever installed";
+    EXPECT_FALSE(byID["3"].Installed) << "no build was ever installed";
+    EXPECT_FALSE(byID["4"].Installed) << "uninstalled";
+    EXPECT_EQ(byID["5"].InstallLocation, joinNative(a, "steamapps", "common", "G5")) << "the larger copy";
+    EXPECT_EQ(byID["5"].LastPlayed, 1700000000) << "the later play time of either copy";
 }
 
 // Real files from Steam installations, kept outside the repository; the check
