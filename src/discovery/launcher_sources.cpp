@@ -4,6 +4,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "discovery/bottles.h"
+#include "discovery/heroic.h"
+#include "discovery/itch.h"
+#include "discovery/lutris.h"
+#include "discovery/steam_shortcuts.h"
+#include "discovery/wine_prefixes.h"
 #include "platform/native_path.h"
 #include "support/path_text.h"
 #include "support/text.h"
@@ -111,12 +117,22 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
 
 std::vector<Game> discoverLauncherGames(const platform::UserFolders& folders, const std::vector<std::string>& steamRoots,
                                         const LauncherMessage& message) {
-    (void)folders;
-    (void)steamRoots;
-    (void)message;
     std::vector<Game> launcherGames;
-    std::vector<std::string> prefixes;
-    return mergeLauncherFinds(std::move(launcherGames), {}, {}, prefixes);
+    std::vector<std::string> named;
+    auto take = [&](LauncherFind find) {
+        for (Game& g : find.games) launcherGames.push_back(std::move(g));
+        for (std::string& p : find.winePrefixes) named.push_back(std::move(p));
+    };
+    take(discoverHeroic(folders, message));
+    take(discoverLutris(folders, message));
+    take(discoverBottles(folders, message));
+    take(discoverItch(folders, message));
+    // Read before the prefixes: a shortcut names the Proton prefix it runs in.
+    LauncherFind shortcuts = discoverSteamShortcuts(steamRoots, message);
+    for (std::string& p : shortcuts.winePrefixes) named.push_back(std::move(p));
+    LauncherFind prefixes = discoverWinePrefixes(folders, steamRoots, named, message);
+    for (std::string& p : prefixes.winePrefixes) named.push_back(std::move(p));
+    return mergeLauncherFinds(std::move(launcherGames), std::move(prefixes.games), std::move(shortcuts.games), named);
 }
 
 }  // namespace corvane

@@ -228,7 +228,7 @@ private:
                 }
             }
             if (!g.ID.empty()) earlierById_[idKey(g.ID)] = earlier_.size();
-            if (!g.InstallLocation.empty()) earlierByLocation_[locationKey(g.InstallLocation)] = earlier_.size();
+            if (filedByFolder(g)) earlierByLocation_[locationKey(g.InstallLocation)] = earlier_.size();
             if (std::string key = gameIdentityKey(g); !key.empty() && keepEarlierSteamEntry(key, g)) result_[key] = g;
             earlier_.push_back(std::move(g));
         }
@@ -415,7 +415,7 @@ private:
         const std::string key = gameIdentityKey(c);
         if (key.empty()) return;
         const Game* earlier = nullptr;
-        if (!c.InstallLocation.empty())
+        if (filedByFolder(c))
             if (auto it = earlierByLocation_.find(locationKey(c.InstallLocation)); it != earlierByLocation_.end())
                 earlier = &earlier_[it->second];
         if (!earlier && !trimSpace(c.ID).empty())

@@ -19,7 +19,7 @@
 
 namespace corvane {
 
-inline constexpr std::int64_t kScannerRevision = 7;
+inline constexpr std::int64_t kScannerRevision = 8;
 
 struct ScanReport {
     std::int64_t percent = 0;

@@ -150,6 +150,8 @@ std::string expandPrefixVariables(std::string_view prefix, std::string_view text
 }
 
 std::string windowsPathInPrefix(std::string_view prefix, std::string_view windowsPath) {
+    // Without a prefix C: would become a folder of the working folder.
+    if (prefix.empty()) return {};
     bool unknown = false;
     const std::string expanded = expandVariables(prefix, trimQuotesAndSpace(windowsPath), unknown);
     if (unknown) return {};

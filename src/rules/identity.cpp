@@ -129,8 +129,12 @@ std::string legacyTitleFor(std::string_view text) {
     return {};
 }
 
+bool filedByFolder(const Game& g) {
+    return g.Installed && !trimSpace(g.InstallLocation).empty() && g.Source != "Steam Shortcut";
+}
+
 std::string gameIdentityKey(const Game& g) {
-    if (g.Installed && !trimSpace(g.InstallLocation).empty())
+    if (filedByFolder(g))
         return "path:" + foldCase(cleanPath(g.InstallLocation, platform::kNativePathStyle));
     if (!trimSpace(g.StoreAppID).empty()) return trimmedLower(g.Source) + ":store:" + trimmedLower(g.StoreAppID);
     if (!trimSpace(g.ID).empty()) return "id:" + trimmedLower(g.ID);

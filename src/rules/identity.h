@@ -21,6 +21,11 @@ bool isBlockedEntry(std::string_view title, std::string_view folder);
 // contains (a name, a path, or both joined); empty when none.
 std::string legacyTitleFor(std::string_view text);
 
+// Whether an entry is filed, and found again, under its folder: an installed
+// entry of any source but Steam's shortcuts, whose start folders are often
+// shared by several (a folder of scripts, /usr/bin) and are not the game's.
+bool filedByFolder(const Game& game);
+
 std::string gameIdentityKey(const Game& game);
 
 // Whether a is the better of two records of the same game.

@@ -34,7 +34,7 @@ const USER_CONFIG_DEFAULTS = {
   last_played: {},
   hidden: {},
   // The revision a finished scan writes: no automatic rescan at start-up.
-  scanner_revision: 7,
+  scanner_revision: 8,
 };
 
 function writeJSON(file, value) {

@@ -33,7 +33,7 @@ TEST(ArtworkThroughTheLauncher, ScanFetchesPicturesAndStudiosOnceAndServesThem) 
     writeText(platform::joinNative(steam, "steamapps", "appmanifest_620.acf"),
               "\"AppState\"\n{\n\t\"appid\"\t\t\"620\"\n\t\"name\"\t\t\"Portal 2\"\n\t\"installdir\"\t\t\"Portal 2\"\n}\n");
     writeText(platform::joinNative(steam, "steamapps", "common", "Portal 2", "portal2.sh"), "#!/bin/sh\n");
-    launcher.putDataFile("config.json", R"({"consent":true,"scanner_revision":7})");
+    launcher.putDataFile("config.json", R"({"consent":true,"scanner_revision":8})");
     const std::string savedHome = platform::getEnv("HOME");
     platform::setEnv("HOME", platform::joinNative(launcher.dir().path(), "home"));
     launcher.start({.display = false, .appJson = servicesAppJson(web.base())});

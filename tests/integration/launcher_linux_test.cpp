@@ -130,7 +130,7 @@ TEST(LauncherOnLinux, ScansASteamLibraryOverHTTP) {
     EXPECT_EQ(library[0]["launch_target"], "steam://install/400");
     EXPECT_EQ(library[1]["launch_target"], "steam://rungameid/620");
     const Json cfg = parseJSONDocument(readText(platform::joinNative(launcher.dataDir(), "config.json"))).value_or(Json());
-    EXPECT_EQ(cfg["scanner_revision"], 7);
+    EXPECT_EQ(cfg["scanner_revision"], 8);
     EXPECT_EQ(cfg["consent"], true);
 }
 
@@ -304,7 +304,7 @@ TEST_F(LinuxLauncher, AStormOfScanRequestsStartsOneScanAndASettingSavedMeanwhile
     EXPECT_EQ(cfg["show_launchers"], true);
     EXPECT_EQ(cfg["show_external_apps"], true);
     EXPECT_EQ(cfg["consent"], true);
-    EXPECT_EQ(cfg["scanner_revision"], 7);
+    EXPECT_EQ(cfg["scanner_revision"], 8);
     EXPECT_EQ(dataFile("library.json").size(), static_cast<std::size_t>(kStormGames));
 
     // The server is still there, and idle again: the next request starts a scan.

@@ -145,7 +145,7 @@ TEST_F(Launcher, ABodilessPostIsAnsweredAtOnce) {
 
 TEST_F(Launcher, BootstrapAndStatusReportTheStartUpState) {
     launcher_.putDataFile("config.json",
-              R"({"consent":true,"show_launchers":true,"hidden":{"reg:a":true,"reg:b":false},"scanner_revision":7})");
+              R"({"consent":true,"show_launchers":true,"hidden":{"reg:a":true,"reg:b":false},"scanner_revision":8})");
     startLauncher();
     Json boot = getJSON("/api/bootstrap");
     std::vector<std::string> keys;

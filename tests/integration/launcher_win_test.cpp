@@ -120,7 +120,7 @@ TEST_F(WindowsScan, RegistryRecordsAndSteamPathMeetInOneLibrary) {
     EXPECT_EQ(withLauncher[3]["kind"], "launcher");
     const Json cfg = parseJSONDocument(readText(joinNative(launcher_.dataDir(), "config.json"))).value_or(Json());
     EXPECT_EQ(cfg["show_launchers"], true);
-    EXPECT_EQ(cfg["scanner_revision"], 7);
+    EXPECT_EQ(cfg["scanner_revision"], 8);
 }
 
 }  // namespace

@@ -11,33 +11,6 @@ namespace {
 
 using platform::joinNative;
 
-TEST(WinePaths, WindowsPathsInAPrefix) {
-    const std::string p = joinNative("/home/u/.local/share/bottles/bottles", "B");
-    struct Case {
-        std::string_view windows;
-        std::string host;
-    };
-    const Case cases[] = {
-        {"C:\\Games\\Game\\Game.exe", joinNative(p, "drive_c", "Games", "Game", "Game.exe")},
-        {"c:/Program Files/G/g.exe", joinNative(p, "drive_c", "Program Files", "G", "g.exe")},
-        {"C:\\", joinNative(p, "drive_c")},
-        {"C:\\Games\\\\.\\Game\\", joinNative(p, "drive_c", "Games", "Game")},
-        {"C:\\..\\..\\etc\\passwd", joinNative(p, "drive_c", "etc", "passwd")},
-        {"Z:\\home\\u\\Games\\g.exe", joinNative("/", "home/u/Games/g.exe")},
-        {"z:\\", cleanPath("/", platform::kNativePathStyle)},
-        {"D:\\Setup\\x.exe", joinNative(p, "dosdevices", "d:", "Setup", "x.exe")},
-        {"C:Games\\x.exe", ""},
-        {"Games\\x.exe", ""},
-        {"\\\\server\\share\\x.exe", ""},
-        {"/home/u/g.exe", ""},
-        {"1:\\x", ""},
-        {"C:", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(windowsPathInPrefix(p, c.windows), c.host) << c.windows;
-    EXPECT_EQ(windowsPathInPrefix("", "C:\\x"), "");
-}
-
 // A bottle.yml as Bottles writes it (PyYAML, keys sorted, four-space indents).
 std::string bottleYaml(std::string_view name, std::string_view programs) {
     return std::string(R"(Arch: win64

@@ -86,7 +86,7 @@ TEST_F(ScanTest, AnEmptyWorldReportsTheFixedRowsAndFinishes) {
     EXPECT_EQ(row.Detail, "Library saved. 0 entries are currently visible.");
     EXPECT_EQ(row.Current, "Library updated");
     UserConfig cfg = settings_.current();
-    EXPECT_EQ(cfg.ScannerRevision, 7);
+    EXPECT_EQ(cfg.ScannerRevision, kScannerRevision);
     EXPECT_GT(cfg.LastScan, 1700000000);
     EXPECT_TRUE(cfg.Consent);
     EXPECT_TRUE(cfg.Favorites["steam:1"]);

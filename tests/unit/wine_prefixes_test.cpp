@@ -95,6 +95,7 @@ TEST(WinePaths, VariablesAreThePrefixesOwn) {
     platform::makeDirs(joinNative(bare.path(), "drive_c/users/Public"));
     EXPECT_EQ(expandPrefixVariables(bare.path(), "%APPDATA%\\x"), "%APPDATA%\\x");
     EXPECT_EQ(windowsPathInPrefix(bare.path(), "%APPDATA%\\x"), "");
+    EXPECT_EQ(windowsPathInPrefix("", "C:\\x"), "");
 }
 
 // Uninstall records as Wine writes them (`wine reg add` into a fresh prefix).
