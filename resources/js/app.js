@@ -13,21 +13,17 @@ import { countEntries, mayShow, runtimeOf, shownEntries } from './library.js';
 import { bindNavigation } from './navigation.js';
 import { startHeartbeat, startRuntimePolling, startStatusPolling } from './polling.js';
 import { showScannerLine } from './scan.js';
+import { keepThisSystemOnly } from './system.js';
 import { bindUpdate, scheduleUpdateCheck, showUpdate } from './update.js';
 
 const SCOPE_LABELS = { owned: 'owned', ready: 'ready to play' };
 const $ = (id) => document.getElementById(id);
-const SOURCE_COUNT_IDS = {
-  Steam: 'steamCount',
-  'Epic Games': 'epicCount',
-  'Battle.net': 'battleCount',
-  EA: 'eaSourceCount',
-  Ubisoft: 'ubisoftSourceCount',
-  Xbox: 'xboxSourceCount',
-  'Rockstar Games': 'rockstarSourceCount',
-  GOG: 'gogSourceCount',
-  Riot: 'riotSourceCount',
-};
+
+// Only this system's launchers and texts stay in the page; the source buttons
+// left name the launchers, and "other" counts every other source.
+keepThisSystemOnly();
+const sourceButtons = [...document.querySelectorAll('.nav-item[data-source]')];
+const LAUNCHERS = new Set(sourceButtons.map((b) => b.dataset.source).filter((s) => s !== 'other'));
 
 const state = {
   games: [],
@@ -54,21 +50,23 @@ const findGame = (id) => state.games.find((g) => g.id === id) || null;
 
 // Texts change only when they differ, so that a draw that changes nothing
 // leaves the document alone.
-function setText(id, text) {
-  const el = $(id);
+function putText(el, text) {
   const value = String(text);
   if (el.textContent !== value) el.textContent = value;
 }
+const setText = (id, text) => putText($(id), text);
 
 function updateCounts(showable) {
-  const counts = countEntries(showable);
+  const counts = countEntries(showable, LAUNCHERS);
   setText('allCount', counts.all);
   setText('favoriteCount', counts.favorite);
   setText('recentCount', counts.recent);
   setText('ownedCount', counts.owned);
   setText('readyCount', counts.ready);
-  setText('otherCount', counts.other);
-  for (const [source, id] of Object.entries(SOURCE_COUNT_IDS)) setText(id, counts.sources[source]);
+  for (const button of sourceButtons) {
+    const { source } = button.dataset;
+    putText(button.querySelector('.nav-count'), source === 'other' ? counts.other : counts.sources[source]);
+  }
 }
 
 // Filters, sorts and draws: the counts, the results line, the grid (only the
@@ -77,7 +75,7 @@ function updateCounts(showable) {
 function draw() {
   const showable = state.games.filter((g) => mayShow(g, state.settings));
   updateCounts(showable);
-  state.filtered = shownEntries(showable, { ...state, search: $('searchInput').value }, state.games);
+  state.filtered = shownEntries(showable, { ...state, search: $('searchInput').value, launchers: LAUNCHERS }, state.games);
 
   const n = state.filtered.length;
   setText('resultsCount', `${n} ${n === 1 ? 'entry' : 'entries'} shown • ${SCOPE_LABELS[state.scope] || 'library'}`);

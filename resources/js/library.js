@@ -1,10 +1,9 @@
 // Which entries the page shows, in which order, and the sidebar's counts.
-
-export const PRIMARY_SOURCES = ['Steam', 'Epic Games', 'Battle.net', 'EA', 'Ubisoft', 'Xbox', 'Rockstar Games', 'GOG', 'Riot'];
+// `launchers` is the set of sources with a sidebar button of their own on this
+// system; every other source is Other / Standalone.
 
 export const kindOf = (game) => game.kind || 'game';
 export const runtimeOf = (game) => String(game.launch_state || 'idle').toLowerCase();
-export const isPrimarySource = (source) => PRIMARY_SOURCES.includes(source);
 
 const collator = new Intl.Collator();
 
@@ -75,32 +74,33 @@ function sortEntries(list, { mode, sort }, library) {
   }
 }
 
-// The shown list: the showable entries narrowed by scope, mode, source and
-// search text, then sorted. `library` is the whole received list, whose
-// identity says whether the text ranks still hold.
-export function shownEntries(showable, { scope, mode, source, sort, search }, library = showable) {
+// The shown list: the showable entries narrowed by scope, mode, source (or
+// "other": none of the launchers) and search text, then sorted. `library` is
+// the whole received list, whose identity says whether the text ranks still
+// hold.
+export function shownEntries(showable, { scope, mode, source, sort, search, launchers }, library = showable) {
   const query = search.trim().toLowerCase();
   const list = showable.filter((g) => {
     if (scope === 'owned' ? !(kindOf(g) === 'game' && g.owned) : !g.installed) return false;
     if (mode === 'favorites' && !g.favorite) return false;
     if (mode === 'recent' && !Number(g.last_played)) return false;
-    if (source === 'other' ? isPrimarySource(g.source) : source && g.source !== source) return false;
+    if (source === 'other' ? launchers.has(g.source) : source && g.source !== source) return false;
     return !query || searchTextOf(g).includes(query);
   });
   return sortEntries(list, { mode, sort }, library);
 }
 
 // Counts over every showable entry; scope, mode, source and search play no part.
-export function countEntries(showable) {
+export function countEntries(showable, launchers) {
   const counts = { all: 0, favorite: 0, recent: 0, owned: 0, ready: 0, other: 0, sources: {} };
-  for (const source of PRIMARY_SOURCES) counts.sources[source] = 0;
+  for (const source of launchers) counts.sources[source] = 0;
   for (const g of showable) {
     counts.all += 1;
     if (g.favorite) counts.favorite += 1;
     if (Number(g.last_played)) counts.recent += 1;
     if (kindOf(g) === 'game' && g.owned) counts.owned += 1;
     if (g.installed) counts.ready += 1;
-    if (isPrimarySource(g.source)) counts.sources[g.source] += 1;
+    if (launchers.has(g.source)) counts.sources[g.source] += 1;
     else counts.other += 1;
   }
   return counts;

@@ -1,5 +1,7 @@
 // The scan panel and the sidebar's scanner line, as the status answers report
 // the scan.
+import { onWindows } from './system.js';
+
 const $ = (id) => document.getElementById(id);
 
 export function showScan(scan) {
@@ -24,9 +26,9 @@ export function showScannerLine(state, scan) {
     ? `${Number(scan.percent) || 0}% • ${scan.phase || ''}`
     : `${state.games.length} entries detected.${when ? ` Last scan: ${when}.` : ''}`;
   if (scan.scanning || !lastScan) return;
-  const places = /Windows/.test(navigator.userAgent)
-    ? 'Steam libraries and the titles your Steam accounts own, Epic Games manifests, Ubisoft Connect install records, installed-program records, game folders such as Games and GOG Games on every drive, and older standalone installs'
-    : 'the Steam folders in your home folder and on every drive, game folders such as Games on / and each mounted disk, older standalone installs, and the Epic Games manifests of games run under Wine (when ProgramData is set)';
+  const places = onWindows()
+    ? 'Steam libraries, your non-Steam shortcuts and the titles your Steam accounts own, Epic Games manifests, Ubisoft Connect install records, installed-program records, Heroic (Epic Games, GOG, Amazon), itch, game folders such as Games and GOG Games on every drive, and older standalone installs'
+    : "the Steam folders in your home folder and on every drive (with your non-Steam shortcuts), Heroic (Epic Games, GOG, Amazon), Lutris, Bottles, itch, the Wine prefixes (~/.wine, the launchers' prefixes and Proton's), game folders such as Games on / and each mounted disk, and older standalone installs";
   $('emptyTitle').textContent = 'The last scan found no games.';
   $('emptyState').querySelector('p').textContent = `Scanned ${when}. Looked in ${places}.`;
   $('emptyScanBtn').textContent = 'Scan Again';

@@ -11,8 +11,9 @@ before(async () => {
 });
 after(() => browser?.stop());
 
+// The fixture library is a Windows one: the page shows it as on Windows.
 async function openPage(launcher) {
-  const page = await browser.newPage();
+  const page = await browser.newPage(undefined, { system: 'windows' });
   const calls = recordCalls(page);
   await page.goto(launcher.url);
   await page.locator('#allCount').filter({ hasNotText: /^0$/ }).or(page.locator('#consentModal:not(.hidden)')).first().waitFor();
@@ -67,8 +68,9 @@ describe('scanning', () => {
   it('keeps the panel, percentage, fill and sidebar line in step with the status answers', async () => {
     const { page } = await openPage(launcher);
     const answers = [];
+    // A 304 (the page's conditional poll, nothing changed) has no body.
     page.on('response', async (res) => {
-      if (res.url().includes('/api/status')) answers.push(await res.json());
+      if (res.url().includes('/api/status') && res.status() === 200) answers.push(await res.json());
     });
     // What the page showed each time the scanner line changed, read in the
     // same turn as the change.
@@ -153,7 +155,7 @@ describe('library changes', () => {
     assert.ok(await page.isHidden('#removeModal'));
     assert.ok(!(await cardIds(page)).includes('reg:desert'));
     assert.equal(await page.textContent('#allCount'), '13');
-    assert.equal(await page.textContent('#rockstarSourceCount'), '0');
+    assert.equal(await page.textContent('[data-source="Rockstar Games"] .nav-count'), '0');
     assert.equal(await page.getAttribute('.game-card.selected', 'data-id'), 'reg:hostile', 'the first shown entry is selected');
 
     await page.click('#settingsBtn');
@@ -173,7 +175,7 @@ describe('library changes', () => {
     await toast(page, 'Library visibility settings saved.').waitFor();
     assert.ok(await page.isHidden('#settingsModal'));
     assert.equal(await page.textContent('#allCount'), '11');
-    assert.equal(await page.textContent('#otherCount'), '1');
+    assert.equal(await page.textContent('[data-source="other"] .nav-count'), '1');
     assert.ok(!(await cardIds(page)).some((id) => id === 'reg:paint' || id === 'reg:steamclient'));
     const sent = calls.map((c) => c.call);
     assert.deepEqual(sent.slice(sent.lastIndexOf('POST /api/settings')), ['POST /api/settings', 'POST /api/scan']);

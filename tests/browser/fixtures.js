@@ -31,8 +31,43 @@ const ROWS = [
   ['reg:paint', 'Pixel Paint', 'Installed', 'app', true, false, 80 * 1024 * 1024, 0, 'Brushy', 'Brushy', '', '', 'Apps/Pixel Paint'],
 ];
 
+// A library as a Linux scan finds it: [id, name, source]. Beside Linux's own
+// launchers, titles of Wine prefixes keep the labels of the installed-program
+// classification ("Installed", "EA"), and a game folder has no source.
+const LINUX_ROWS = [
+  ['steam:620', 'Portal Loop', 'Steam'],
+  ['steam-shortcut:3001', 'Retro Arcade', 'Steam Shortcut'],
+  ['epic:nimbus', 'Nimbus Drift', 'Epic Games'],
+  ['gog:1207', 'Lantern Keep', 'GOG'],
+  ['amazon:tidal', 'Tidal Forge', 'Amazon'],
+  ['heroic:moss', 'Moss Garden', 'Heroic'],
+  ['lutris:3', 'Quarry Rush', 'Lutris'],
+  ['lutris:7', 'Ashen Pass', 'Lutris'],
+  ['bottles:Gaming/Clockwork', 'Clockwork Tales', 'Bottles'],
+  ['itch:41', 'Paper Moon', 'itch.io'],
+  ['reg:winenotes', 'Wine Notes', 'Installed'],
+  ['reg:crimson', 'Crimson Circuit', 'EA'],
+  ['drive:oldmill', 'Old Mill', ''],
+];
+
+export function buildLinuxLibrary(root) {
+  const rows = LINUX_ROWS.map(([id, name, source]) => [id, name, source, 'game', true, true, GiB, 0, '', '', '', '', `Linux/${name}`]);
+  return { library: entriesOf(rows, root), config: {} };
+}
+
 export function buildLibrary(root) {
-  const library = ROWS.map(([id, name, source, kind, installed, owned, size, lastPlayed, developer, publisher, banner, logo, folder]) => {
+  return {
+    library: entriesOf(ROWS, root),
+    config: {
+      show_launchers: true,
+      show_external_apps: true,
+      favorites: { 'epic:skyforge': true, 'reg:valor': true },
+    },
+  };
+}
+
+function entriesOf(rows, root) {
+  return rows.map(([id, name, source, kind, installed, owned, size, lastPlayed, developer, publisher, banner, logo, folder]) => {
     let location = '';
     if (folder) {
       location = path.join(root, 'games', folder);
@@ -60,12 +95,4 @@ export function buildLibrary(root) {
       last_played: lastPlayed,
     };
   });
-  return {
-    library,
-    config: {
-      show_launchers: true,
-      show_external_apps: true,
-      favorites: { 'epic:skyforge': true, 'reg:valor': true },
-    },
-  };
 }

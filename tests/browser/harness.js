@@ -134,6 +134,12 @@ export async function startLauncher(build = () => ({}), { opener = false, appCon
   };
 }
 
+async function showAsWindows(context, page) {
+  const userAgent = (await page.evaluate(() => navigator.userAgent)).replace(/\([^)]*\)/, '(Windows NT 10.0; Win64; x64)');
+  const session = await context.newCDPSession(page);
+  await session.send('Emulation.setUserAgentOverride', { userAgent, platform: 'Win32' });
+}
+
 export async function startBrowser({ deviceScaleFactor = 1 } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -159,9 +165,12 @@ export async function startBrowser({ deviceScaleFactor = 1 } = {}) {
   return {
     context,
     profile,
-    async newPage(url, { width = 1440, height = 900 } = {}) {
+    // `system: 'windows'` shows the page as the Windows launcher's browser
+    // would: the page tells the system from the browser's user agent.
+    async newPage(url, { width = 1440, height = 900, system } = {}) {
       const page = await context.newPage();
       await page.setViewportSize({ width, height });
+      if (system === 'windows') await showAsWindows(context, page);
       const problems = [];
       page.on('pageerror', (err) => problems.push(err.message));
       // A file the security policy refused is a fault of the page too.
@@ -187,6 +196,12 @@ export async function screenshot(page, name) {
 // Text of every element matched, in document order.
 export function texts(page, selector) {
   return page.locator(selector).allTextContents();
+}
+
+// The sidebar's launcher buttons as [label, count] pairs, in order.
+export function sidebarLaunchers(page) {
+  return page.locator('.nav-item[data-source]').evaluateAll((buttons) =>
+    buttons.map((b) => [b.querySelector('.nav-text').textContent, b.querySelector('.nav-count').textContent]));
 }
 
 export async function cardNames(page) {

@@ -2,7 +2,7 @@
 // the hero and cards, formats and escaping.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { cardIds, cardNames, screenshot, startBrowser, startLauncher } from './harness.js';
+import { cardIds, cardNames, screenshot, sidebarLaunchers, startBrowser, startLauncher } from './harness.js';
 import { HOSTILE_NAME, MONTH_AGO, NOW, buildLibrary } from './fixtures.js';
 
 let launcher;
@@ -18,8 +18,9 @@ after(async () => {
   await launcher?.stop();
 });
 
+// The fixture library is a Windows one: the page shows it as on Windows.
 async function openLibrary(options) {
-  const page = await browser.newPage(undefined, options);
+  const page = await browser.newPage(undefined, { system: 'windows', ...options });
   // Fixed wall clock for the page, so that relative times do not drift while
   // the suite runs; timers still run normally.
   await page.clock.setFixedTime(new Date((NOW + 10) * 1000));
@@ -42,11 +43,17 @@ describe('library page', () => {
 
   it('counts every entry that may be shown, whatever the filters', async () => {
     const expected = {
-      allCount: '14', favoriteCount: '2', recentCount: '6', ownedCount: '12', readyCount: '13',
-      steamCount: '3', epicCount: '1', battleCount: '1', eaSourceCount: '1', ubisoftSourceCount: '1',
-      xboxSourceCount: '1', rockstarSourceCount: '1', gogSourceCount: '1', riotSourceCount: '1', otherCount: '3',
+      counts: { allCount: '14', favoriteCount: '2', recentCount: '6', ownedCount: '12', readyCount: '13' },
+      launchers: [
+        ['Steam', '3'], ['Epic Games', '1'], ['Battle.net', '1'], ['EA App', '1'], ['Ubisoft Connect', '1'],
+        ['Xbox / Microsoft', '1'], ['Rockstar Games', '1'], ['GOG Galaxy', '1'], ['Riot Client', '1'],
+        ['Amazon Games', '0'], ['itch.io', '0'], ['Other / Standalone', '3'],
+      ],
     };
-    const read = () => page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).textContent])), Object.keys(expected));
+    const read = async () => ({
+      counts: await page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).textContent])), Object.keys(expected.counts)),
+      launchers: await sidebarLaunchers(page),
+    });
     assert.deepEqual(await read(), expected);
     await page.fill('#searchInput', 'dota');
     await page.click('[data-mode="favorites"]');

@@ -35,7 +35,7 @@ describe('a scan that finds nothing', () => {
     });
     const after = await told();
     assert.equal(after.title, 'The last scan found no games.');
-    assert.match(after.text, /^Scanned .+\. Looked in the Steam folders in your home folder and on every drive, .*Epic Games manifests of games run under Wine/);
+    assert.match(after.text, /^Scanned .+\. Looked in the Steam folders in your home folder and on every drive .*Lutris, Bottles, itch, the Wine prefixes/);
     assert.equal(after.button, 'Scan Again');
     assert.ok(launcher.readUserConfig().last_scan > 1700000000);
     await screenshot(page, 'empty-after-scan');

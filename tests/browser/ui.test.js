@@ -246,7 +246,7 @@ describe('dialogs, keys and toasts', () => {
         return el.id || el.dataset.mode || el.dataset.source || el.className;
       }));
     }
-    const wanted = ['all', 'favorites', 'recent', 'Steam', 'Riot', 'other', 'rescanSide', 'discordBtn', 'searchInput',
+    const wanted = ['all', 'favorites', 'recent', 'Steam', 'itch.io', 'other', 'rescanSide', 'discordBtn', 'searchInput',
       'accountBtn', 'settingsBtn', 'scanBtn', 'heroPlay', 'heroFavorite', 'heroFolder', 'heroRemove', 'scopeOwned',
       'scopeReady', 'sortSelect', 'game-card selected'];
     assert.deepEqual(wanted.filter((w) => !reached.has(w)), [], [...reached].join(' | '));
