@@ -2,11 +2,20 @@
 # Installs every Debian package that building, running and testing need.
 # Safe to run again: apt-get only acts on what is missing.
 #   scripts/install-deps.sh            build and run (Linux build)
-#   scripts/install-deps.sh --test     also the Windows cross build, Wine, fuzzing, browser tests and benchmarks
+#   scripts/install-deps.sh --test     also the Windows cross build, Wine, browser tests and benchmarks
+#   scripts/install-deps.sh --fuzz     also clang-19 and libFuzzer (the fuzz preset, scripts/fuzz.sh)
+# The tests replay the fuzz seeds in the GCC build, so --test needs no clang.
 set -euo pipefail
 
 want_test=0
-[[ "${1:-}" == "--test" ]] && want_test=1
+want_fuzz=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) want_test=1 ;;
+    --fuzz) want_fuzz=1 ;;
+    *) echo "usage: $0 [--test] [--fuzz]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   cmake ninja-build ccache g++ pkg-config git ca-certificates
@@ -18,11 +27,13 @@ if (( want_test )); then
     libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
     wine wine64 dpkg-dev unicode-data perl python3
-    clang-19 libclang-rt-19-dev
     xvfb chromium fonts-dejavu-core nodejs npm wrk hyperfine curl procps
     zip unzip
     gnome-keyring dbus dbus-x11
   )
+fi
+if (( want_fuzz )); then
+  packages+=(clang-19 libclang-rt-19-dev)
 fi
 
 missing=()

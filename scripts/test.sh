@@ -2,8 +2,8 @@
 # Builds and runs every test on a fresh machine: installs the Debian packages,
 # the Linux build with its unit and integration tests, the Windows build (its
 # dependency cache built once per machine) with the same tests under Wine in a
-# private prefix, the fuzz targets over their seed inputs, and the page in
-# headless Chromium against the Linux launcher.
+# private prefix, the fuzz targets over their seed inputs (replayed in the
+# Linux build), and the page in headless Chromium against the Linux launcher.
 #   scripts/test.sh            everything
 #   scripts/test.sh linux      only the Linux build's tests (also: windows, fuzz, browser)
 set -euo pipefail
@@ -61,7 +61,8 @@ for part in "${parts[@]}"; do
       echo "== Linux build"
       cmake --preset linux >/dev/null
       cmake --build --preset linux
-      count_ctest ctest --preset linux
+      # The seed replays are the fuzz part's.
+      count_ctest ctest --preset linux -LE fuzz
       ;;
     windows)
       echo "== Windows build (mingw-w64, tests under Wine)"
@@ -96,10 +97,13 @@ for part in "${parts[@]}"; do
       fi
       ;;
     fuzz)
-      echo "== Fuzz targets over their seeds"
-      cmake --preset fuzz >/dev/null
-      cmake --build --preset fuzz
-      count_ctest ctest --test-dir build/fuzz --output-on-failure
+      # Each fuzz target built with GCC and a plain driver that feeds it its
+      # seeds (tests/fuzz/replay_main.cpp), in the Linux build: no second,
+      # clang build for this. scripts/fuzz.sh does the real fuzzing.
+      echo "== Fuzz targets over their seeds (Linux build)"
+      cmake --preset linux >/dev/null
+      cmake --build --preset linux --target corvane_fuzz_targets
+      count_ctest ctest --preset linux -L fuzz
       ;;
     browser)
       echo "== Browser tests (headless Chromium, Linux launcher)"

@@ -14,9 +14,9 @@
 set -euo pipefail
 
 # Bump whenever a change below alters what ends up in the prefix.
-recipe=4
+recipe=5
 
-sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip googletest)
+sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip sqlite3 yaml-cpp googletest)
 triple=x86_64-w64-mingw32
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -46,7 +46,7 @@ check_tools() {
     [${triple}-g++-posix]=g++-mingw-w64-x86-64-posix
     [${triple}-windres]=binutils-mingw-w64-x86-64
     [cmake]=cmake [ninja]=ninja-build [dpkg-source]=dpkg-dev
-    [perl]=perl [python3]=python3 [apt-get]=apt
+    [perl]=perl [python3]=python3 [apt-get]=apt [make]=make [gcc]=gcc [tclsh]=tcl
   )
   local missing=() tool f
   for tool in "${!need[@]}"; do
@@ -247,6 +247,45 @@ build_libzip() {
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+}
+
+build_sqlite3() {
+  # Debian's source is the full tree, not the amalgamation. Its generators
+  # (lemon, mkkeywordhash, the tcl scripts) run on this machine: the sample
+  # makefile for Linux builds sqlite3.c with the host's gcc and tclsh, without
+  # a configure run, and the result is byte for byte configure's. That one
+  # file is then compiled for Windows.
+  local b=$work/build/sqlite3
+  mkdir -p "$b"
+  make -C "$b" -f "$src/Makefile.linux-gcc" TOP="$src" sqlite3.c
+  # Threadsafe for the scan's threads; no extension loading (nothing of ours
+  # loads one, and a static program has no business with LoadLibrary here);
+  # URI file names on, as in Debian's Linux library, so both builds open the
+  # same names the same way.
+  local cc=("${triple}-gcc-posix")
+  command -v ccache >/dev/null && cc=(ccache "${cc[@]}")
+  (cd "$b" && "${cc[@]}" -O2 -DNDEBUG -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_USE_URI=1 \
+     -c sqlite3.c -o sqlite3.o)
+  rm -f "$b/libsqlite3.a"
+  "${triple}-ar" rcs "$b/libsqlite3.a" "$b/sqlite3.o"
+  install -D -m644 "$b/libsqlite3.a" "$stage$final/lib/libsqlite3.a"
+  install -D -m644 "$b/sqlite3.h" "$stage$final/include/sqlite3.h"
+  install -D -m644 "$b/sqlite3ext.h" "$stage$final/include/sqlite3ext.h"
+  # FindSQLite3 needs only the header and the library; the .pc is for pkg-config users.
+  write_pc sqlite3 "$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$b/sqlite3.h")" "SQL database engine" \
+    "Cflags: -I\${includedir}" "Libs: -L\${libdir} -lsqlite3"
+}
+
+build_yaml-cpp() {
+  # Static: yaml-cpp 0.7 marks its API for import only when YAML_CPP_DLL is
+  # set, which its CMake does for a shared build alone; static users need no
+  # define, and the exported target must not carry one.
+  cmake_build yaml-cpp -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF -DYAML_CPP_BUILD_CONTRIB=ON \
+    -DYAML_BUILD_SHARED_LIBS=OFF
+  [[ -f $stage$final/lib/libyaml-cpp.a && -f $stage$final/lib/cmake/yaml-cpp/yaml-cpp-config.cmake ]] ||
+    die "yaml-cpp: the static library or its CMake package is missing"
+  ! grep -q 'YAML_CPP_DLL' "$stage$final/lib/cmake/yaml-cpp/"*.cmake ||
+    die "yaml-cpp: the exported target asks for the DLL"
 }
 
 build_googletest() {
