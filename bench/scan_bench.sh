@@ -54,7 +54,7 @@ if len(rows) > 1:
 PY
 phases=$(mktemp)
 trap 'rm -f "$out" "$phases"' EXIT
-for phase in owned epic legacy; do
+for phase in owned epic launchers legacy; do
   "$build/bin/corvane_sources_bench" "$phase" "$runs" "${CORVANE_LEGACY_FOLDERS:-200000}" >>"$phases" || status=$?
 done
 python3 - "$phases" <<'PY'

@@ -5,6 +5,11 @@
 //            (against reading every file of the account folder whole);
 //   epic     200 Epic Games manifests and their game folders (against
 //            reading every manifest whole and listing every game folder);
+//   launchers a home with 10 Wine prefixes holding 2,000 installed-program
+//            records, a Heroic library of 1,000 Epic titles and a Lutris
+//            library of 1,000 games, read by the launcher sources and their
+//            titles filed by the scan (against reading every file of the
+//            launchers and listing every game folder);
 //   legacy   the legacy walk over a generated tree of FOLDERS folders, seven
 //            levels deep, with a few older titles in it (against a readdir
 //            walk of the same tree).
@@ -16,6 +21,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +36,7 @@
 
 #include "discovery/drive_folders.h"
 #include "discovery/launcher_records.h"
+#include "discovery/launcher_sources.h"
 #include "discovery/scan.h"
 #include "discovery/steam_account.h"
 #include "library/library_store.h"
@@ -172,6 +179,62 @@ std::size_t makeLegacyWorld(const std::string& drive, std::size_t folders) {
     return made;
 }
 
+// The launchers' home: ~/.wine and nine more prefixes named by Lutris games,
+// 200 Uninstall records each (every record's folder with its executable);
+// Heroic's Epic list and Lutris's database with 1,000 titles each.
+std::string makeLaunchersWorld(const std::string& root, std::vector<std::string>& walkRoots) {
+    const std::string home = joinNative(root, "home");
+    std::vector<std::string> prefixes = {joinNative(home, ".wine")};
+    for (int p = 1; p < 10; ++p) prefixes.push_back(joinNative(home, "Games", "prefix-" + std::to_string(p)));
+    for (std::size_t p = 0; p < prefixes.size(); ++p) {
+        std::string reg = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+        for (int r = 0; r < 200; ++r) {
+            const std::string name = "Prefix Game " + std::to_string(p) + "-" + std::to_string(r);
+            reg += "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\" + name +
+                   "] 1700000000\n#time=1d9a1b2c3d4e5f6\n\"DisplayName\"=\"" + name +
+                   "\"\n\"InstallLocation\"=\"C:\\\\Games\\\\" + name + "\"\n\"Publisher\"=\"Studio " +
+                   std::to_string(r) + "\"\n\"EstimatedSize\"=dword:00001000\n\n";
+            writeFile(joinNative(prefixes[p], "drive_c", "Games", name, "game.exe"), "MZ");
+        }
+        writeFile(joinNative(prefixes[p], "system.reg"), reg);
+        writeFile(joinNative(prefixes[p], "user.reg"), "WINE REGISTRY Version 2\n");
+        walkRoots.push_back(prefixes[p]);
+    }
+    std::string legendary = "{";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = "app" + std::to_string(i), folder = joinNative(home, "Games", "Heroic", id);
+        legendary += std::string(i ? "," : "") + "\"" + id + "\": {\"app_name\": \"" + id + "\", \"title\": \"Heroic Title " +
+                     std::to_string(i) + "\", \"install_path\": \"" + folder +
+                     "\", \"executable\": \"Game.exe\", \"install_size\": 1000, \"is_dlc\": false, \"platform\": \"Windows\"}";
+        writeFile(joinNative(folder, "Game.exe"), "MZ");
+    }
+    writeFile(joinNative(home, ".config", "heroic", "legendaryConfig", "legendary", "installed.json"), legendary + "}");
+    walkRoots.push_back(joinNative(home, ".config"));
+    walkRoots.push_back(joinNative(home, "Games", "Heroic"));
+    const std::string lutris = joinNative(home, ".local", "share", "lutris");
+    platform::makeDirs(lutris);
+    sqlite3* db = nullptr;
+    sqlite3_open(joinNative(lutris, "pga.db").c_str(), &db);
+    std::string sql = "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, slug TEXT, runner TEXT, directory TEXT, "
+                      "installed INTEGER, configpath TEXT, lastplayed INTEGER, playtime REAL); BEGIN;";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string folder = joinNative(home, "Games", "Lutris", "game-" + std::to_string(i));
+        writeFile(joinNative(folder, "game.x86_64"), "\x7f" "ELF");
+        sql += "INSERT INTO games VALUES (" + std::to_string(i + 1) + ", 'Lutris Game " + std::to_string(i) +
+               "', 'g" + std::to_string(i) + "', 'linux', '" + folder + "', 1, 'g" + std::to_string(i) +
+               "', 1700000000, 1.5);";
+        std::string config = "game:\n  exe: " + joinNative(folder, "game.x86_64") + "\n";
+        if (i < 9) config += "  prefix: " + prefixes[static_cast<std::size_t>(i) + 1] + "\n";
+        writeFile(joinNative(lutris, "games", "g" + std::to_string(i) + ".yml"), config);
+    }
+    sql += "COMMIT;";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    walkRoots.push_back(lutris);
+    walkRoots.push_back(joinNative(home, "Games", "Lutris"));
+    return home;
+}
+
 int run(const std::string& phase, int runs, std::size_t folders) {
     const std::string base = platform::getEnv("CORVANE_BENCH_DIR").empty() ? fs::temp_directory_path().string()
                                                                              : platform::getEnv("CORVANE_BENCH_DIR");
@@ -209,6 +272,32 @@ int run(const std::string& phase, int runs, std::size_t folders) {
         const std::string manifests = makeEpicWorld(root, games);
         walkRoots = {manifests, games};
         work = [manifests] { return discoverEpicIn(manifests, nullptr).size(); };
+    } else if (phase == "launchers") {
+        const std::string home = makeLaunchersWorld(root, walkRoots);
+        const std::string libraryFile = joinNative(root, "appdata", "library.json");
+        platform::makeDirs(joinNative(root, "appdata"));
+        // The scan with the launcher sources alone: every title filed, its
+        // executable known or chosen, the library saved as it grows.
+        work = [home, libraryFile] {
+            ScanServices s = defaultScanServices();
+            s.drives = [] { return std::vector<std::string>{}; };
+            s.steam = nullptr;
+            s.steamAccounts = nullptr;
+            s.epic = nullptr;
+            s.ubisoft = nullptr;
+            s.installedPrograms = nullptr;
+            s.driveFolders = nullptr;
+            s.legacyGames = nullptr;
+            s.folderSize = nullptr;
+            s.launchers = [home](const std::vector<std::string>&, const SourceMessage& message) {
+                return discoverLauncherGames({.home = home, .config = joinNative(home, ".config"),
+                                              .data = joinNative(home, ".local", "share")},
+                                             {}, message);
+            };
+            (void)platform::writeFileAtomic(libraryFile, "[]");
+            LibraryStore library(libraryFile);
+            return discoverGames(library, false, false, nullptr, s).size();
+        };
     } else if (phase == "legacy") {
         const std::string drive = joinNative(root, "drive");
         platform::makeDirs(drive);
@@ -250,7 +339,7 @@ int run(const std::string& phase, int runs, std::size_t folders) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s owned|epic|legacy [RUNS] [FOLDERS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s owned|epic|launchers|legacy [RUNS] [FOLDERS]\n", argv[0]);
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
