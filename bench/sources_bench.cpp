@@ -10,6 +10,7 @@
 //            library of 1,000 games, read by the launcher sources and their
 //            titles filed by the scan (against reading every file of the
 //            launchers and listing every game folder);
+//   launcher-files  the same sources without the scan's per-title step;
 //   legacy   the legacy walk over a generated tree of FOLDERS folders, seven
 //            levels deep, with a few older titles in it (against a readdir
 //            walk of the same tree).
@@ -298,6 +299,15 @@ int run(const std::string& phase, int runs, std::size_t folders) {
             LibraryStore library(libraryFile);
             return discoverGames(library, false, false, nullptr, s).size();
         };
+    } else if (phase == "launcher-files") {
+        // The sources alone, without the scan's per-title step.
+        const std::string home = makeLaunchersWorld(root, walkRoots);
+        work = [home] {
+            return discoverLauncherGames({.home = home, .config = joinNative(home, ".config"),
+                                          .data = joinNative(home, ".local", "share")},
+                                         {}, nullptr)
+                .size();
+        };
     } else if (phase == "legacy") {
         const std::string drive = joinNative(root, "drive");
         platform::makeDirs(drive);
@@ -339,7 +349,7 @@ int run(const std::string& phase, int runs, std::size_t folders) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s owned|epic|launchers|legacy [RUNS] [FOLDERS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s owned|epic|launchers|launcher-files|legacy [RUNS] [FOLDERS]\n", argv[0]);
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

@@ -19,13 +19,6 @@ namespace {
 
 std::string clean(std::string_view path) { return path.empty() ? std::string() : cleanPath(path, platform::kNativePathStyle); }
 
-// Whether path lies in folder or is folder (both cleaned).
-bool within(const std::string& path, const std::string& folder) {
-    if (path.empty() || folder.empty() || !path.starts_with(folder)) return false;
-    return path.size() == folder.size() || isPathSeparator(path[folder.size()], platform::kNativePathStyle) ||
-           isPathSeparator(folder.back(), platform::kNativePathStyle);
-}
-
 bool idChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
@@ -68,11 +61,26 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
     for (std::size_t i = 0; i < launcherGames.size(); ++i)
         if (std::string key = launcherGameKey(launcherGames[i].LaunchTarget); !key.empty()) byKey.emplace(key, i);
 
-    std::vector<std::string> prefixRoots;
-    for (const auto& p : prefixes) prefixRoots.push_back(clean(p));
-    auto isPrefixRoot = [&](const std::string& folder) {
-        return std::find(prefixRoots.begin(), prefixRoots.end(), folder) != prefixRoots.end();
-    };
+    // Looked up by folder and by the folders above one, so that thousands of
+    // titles on both sides cost a few lookups each rather than a comparison
+    // of every pair.
+    std::unordered_set<std::string> prefixRoots;
+    for (const auto& p : prefixes) prefixRoots.insert(clean(p));
+    std::unordered_map<std::string, std::size_t> byFolder, byExecutableFolder, byPrefixFolder;
+    for (std::size_t i = 0; i < launcherGames.size(); ++i) {
+        const std::string folder = clean(launcherGames[i].InstallLocation);
+        if (!folder.empty()) {
+            byFolder.emplace(folder, i);
+            if (prefixRoots.contains(folder)) byPrefixFolder.emplace(folder, i);
+        }
+        // Every folder that holds the executable, up to the root.
+        for (std::string up = dirName(clean(launcherGames[i].Executable), platform::kNativePathStyle); !up.empty();) {
+            if (!byExecutableFolder.emplace(up, i).second) break;
+            std::string parent = dirName(up, platform::kNativePathStyle);
+            if (parent == up) break;
+            up = std::move(parent);
+        }
+    }
     auto keepLatest = [](Game& into, const Game& from) { into.LastPlayed = std::max(into.LastPlayed, from.LastPlayed); };
 
     // A title of a prefix that a launcher already gave: its folder is the
@@ -80,13 +88,16 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
     // the launcher keeps as the game's folder.
     auto launcherOf = [&](const Game& p) -> Game* {
         const std::string folder = clean(p.InstallLocation);
-        for (Game& l : launcherGames) {
-            const std::string lf = clean(l.InstallLocation);
-            if (!lf.empty() && lf == folder) return &l;
-            if (within(clean(l.Executable), folder)) return &l;
-            if (isPrefixRoot(lf) && within(folder, lf)) return &l;
+        if (folder.empty()) return nullptr;
+        if (auto it = byFolder.find(folder); it != byFolder.end()) return &launcherGames[it->second];
+        if (auto it = byExecutableFolder.find(folder); it != byExecutableFolder.end())
+            return &launcherGames[it->second];
+        for (std::string up = folder;;) {
+            if (auto it = byPrefixFolder.find(up); it != byPrefixFolder.end()) return &launcherGames[it->second];
+            std::string parent = dirName(up, platform::kNativePathStyle);
+            if (parent.empty() || parent == up) return nullptr;
+            up = std::move(parent);
         }
-        return nullptr;
     };
     std::vector<Game> keptPrefixGames;
     for (Game& p : prefixGames) {
