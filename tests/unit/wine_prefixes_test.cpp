@@ -16,6 +16,12 @@ namespace {
 using platform::joinNative;
 namespace fs = std::filesystem;
 
+// A Wine prefix is a folder of a Linux system: its drive links are named
+// "c:", which Windows does not allow, and Z: is the Linux root.
+#define CORVANE_WINE_PREFIXES_ONLY_ON_LINUX()                                      \
+    if (platform::kNativePathStyle == PathStyle::Windows)                          \
+        GTEST_SKIP() << "Wine prefixes are read on Linux only"
+
 void link(const std::string& at, const std::string& target) {
     platform::makeDirs(dirName(at, platform::kNativePathStyle));
     std::error_code ec;
@@ -44,6 +50,7 @@ struct PrefixFolders {
 };
 
 TEST(WinePaths, WindowsPathsMapIntoThePrefix) {
+    CORVANE_WINE_PREFIXES_ONLY_ON_LINUX();
     PrefixFolders f;
     struct Case {
         std::string windows, linux;  // "{p}" is the prefix, "{e}" the D: folder
@@ -85,6 +92,7 @@ TEST(WinePaths, WindowsPathsMapIntoThePrefix) {
 }
 
 TEST(WinePaths, VariablesAreThePrefixesOwn) {
+    CORVANE_WINE_PREFIXES_ONLY_ON_LINUX();
     PrefixFolders f;
     test::ScopedEnv programFiles("ProgramFiles", "/elsewhere");
     EXPECT_EQ(expandPrefixVariables(f.prefix, "%ProgramFiles%\\A %unknown% 50%"), "C:\\Program Files\\A %unknown% 50%");
@@ -205,6 +213,7 @@ std::vector<Found> summary(const LauncherFind& find) {
 class WinePrefixes : public ::testing::Test {
 protected:
     void SetUp() override {
+        CORVANE_WINE_PREFIXES_ONLY_ON_LINUX();
         systemReg_ = test::realWorldPath("wine_registry/system.reg");
         userReg_ = test::realWorldPath("wine_registry/user.reg");
         epic_ = test::realWorldPath("epic_manifests/FarmingSimulator19_from_vortex-api_doc.item");
