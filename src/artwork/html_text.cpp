@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "support/text.h"
+
 namespace corvane {
 namespace {
 
@@ -24,24 +26,6 @@ const EntityRow* findEntity(std::string_view name) {
     auto it = std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
                                [](const EntityRow& row, std::string_view n) { return row.name < n; });
     return it != std::end(kEntities) && it->name == name ? it : nullptr;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The standard's replacements for numeric references to the C1 controls.
@@ -76,7 +60,7 @@ std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
         if (i < text.size() && text[i] == ';') ++i;
         if (cp >= 0x80 && cp <= 0x9F) cp = kC1[cp - 0x80];
         else if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        appendUtf8(out, cp);
+        appendUTF8(out, static_cast<char32_t>(cp));
         return i - at;
     }
     std::size_t end = i;

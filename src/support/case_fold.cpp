@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "support/text.h"
+
 namespace corvane {
 namespace {
 
@@ -37,24 +39,6 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
     return len;
 }
 
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 char32_t foldCodePoint(char32_t cp) {
@@ -80,7 +64,7 @@ std::string foldCase(std::string_view text) {
             out += text[i++];
             continue;
         }
-        encode(foldCodePoint(cp), out);
+        appendUTF8(out, foldCodePoint(cp));
         i += len;
     }
     return out;

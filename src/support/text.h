@@ -10,6 +10,10 @@ namespace corvane {
 std::string_view trimSpace(std::string_view text);
 std::string toLowerASCII(std::string_view text);
 
+// Appends the code point's UTF-8 form (one to four bytes); the caller passes
+// a valid scalar value.
+void appendUTF8(std::string& out, char32_t cp);
+
 // One or more of the ASCII digits 0-9 and nothing else.
 bool isDecimalDigits(std::string_view text);
 

@@ -42,20 +42,7 @@ TEST(ArtworkThroughTheLauncher, ScanFetchesPicturesAndStudiosOnceAndServesThem) 
     auto c = launcher.client();
     auto h = launcher.auth();
 
-    auto scan = [&] {
-        Json status;
-        auto started = c.Post("/api/scan", h, "", "application/json");
-        EXPECT_TRUE(started && started->status == 202);
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                auto res = c.Get("/api/status", h);
-                if (!res) return false;
-                status = parseJSONDocument(res->body).value_or(Json());
-                return status["scan"]["percent"] == 100 && status["scan"]["scanning"] == false;
-            },
-            std::chrono::seconds(60)));
-        return status;
-    };
+    auto scan = [&] { return launcher.scanToEnd(std::chrono::seconds(60)); };
 
     Json status = scan();
     ASSERT_EQ(status["games"].size(), 1u) << status.dump();

@@ -1,5 +1,7 @@
 #include "integration/launcher_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -204,6 +206,23 @@ httplib::Client LauncherHarness::client() const {
     c.set_connection_timeout(std::chrono::seconds(5));
     c.set_read_timeout(std::chrono::seconds(15));
     return c;
+}
+
+Json LauncherHarness::scanToEnd(std::chrono::seconds timeout) {
+    auto c = client();
+    const auto h = auth();
+    auto started = c.Post("/api/scan", h, "", "application/json");
+    EXPECT_TRUE(started && started->status == 202);
+    Json status;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto res = c.Get("/api/status", h);
+            if (!res) return false;
+            status = parseJSONDocument(res->body).value_or(Json());
+            return status["scan"]["percent"] == 100 && status["scan"]["scanning"] == false;
+        },
+        timeout));
+    return status;
 }
 
 }  // namespace corvane::test

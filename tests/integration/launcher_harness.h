@@ -65,6 +65,11 @@ public:
     httplib::Client client() const;
     httplib::Headers auth() const { return {{"X-Corvane-Token", token}}; }
 
+    // Asks for a scan (202 expected) and polls /api/status until it reports
+    // the scan ended: that last status, or what was last seen when it did not
+    // end within the time (a failure is recorded).
+    Json scanToEnd(std::chrono::seconds timeout = std::chrono::seconds(120));
+
     // The launcher copied into a folder of its own, beside the given resources.
     std::string installCopy(const std::string& folder) const;
 

@@ -154,16 +154,7 @@ protected:
         auto c = launcher_.client();
         auto h = launcher_.auth();
         EXPECT_EQ(c.Post("/api/consent", h, R"({"allow":true})", "application/json")->status, 200);
-        EXPECT_EQ(c.Post("/api/scan", h, "", "application/json")->status, 202);
-        Json status;
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                auto res = c.Get("/api/status", h);
-                if (!res) return false;
-                status = parseJSONDocument(res->body).value_or(Json());
-                return status["scan"]["percent"] == 100 && status["scan"]["scanning"] == false;
-            },
-            std::chrono::seconds(120)));
+        const Json status = launcher_.scanToEnd();
         std::map<std::string, Json> byID;
         for (const auto& g : status["games"]) {
             const std::string id = g["id"].get<std::string>();

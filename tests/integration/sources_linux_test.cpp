@@ -51,16 +51,8 @@ TEST(SourcesOnLinux, OwnedTitlesUnfinishedDownloadsAndEpicGamesOverHTTP) {
     auto c = launcher.client();
     auto h = launcher.auth();
     ASSERT_EQ(c.Post("/api/consent", h, R"({"allow":true})", "application/json")->status, 200);
-    ASSERT_EQ(c.Post("/api/scan", h, "", "application/json")->status, 202);
-    Json status;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            auto res = c.Get("/api/status", h);
-            if (!res) return false;
-            status = parseJSONDocument(res->body).value_or(Json());
-            return status["scan"]["percent"] == 100 && status["scan"]["scanning"] == false;
-        },
-        std::chrono::seconds(120)));
+    const Json status = launcher.scanToEnd();
+    ASSERT_EQ(status["scan"]["percent"], 100);
     EXPECT_GT(status["settings"]["last_scan"].get<std::int64_t>(), 1700000000);
 
     std::map<std::string, Json> byID;

@@ -71,6 +71,16 @@ protected:
     std::string games_ = joinNative(home_, "Games", "service");
 };
 
+// The samples' folder of game files that holds the one game of the
+// single-game database.
+std::string loneGameConfigs(const std::string& samples) {
+    std::string found;
+    platform::listNames(samples, [&](std::string_view name) {
+        if (platform::isFile(joinNative(samples, name, "games", "windows-game.yaml"))) found = std::string(name) + "/games";
+    });
+    return found;
+}
+
 TEST_F(Lutris, RealLibrariesInEitherLayout) {
     CORVANE_REAL_WORLD(samples, "lutris");
     makeGameFiles();
@@ -92,7 +102,7 @@ TEST_F(Lutris, RealLibrariesInEitherLayout) {
          {game("windows-game-1b"), game("windows-game-2")}},
         {"merged", "lutris-merged/pga.db", "lutris-merged/games", joinNative(data_, "lutris"), twoGames,
          {game("windows-game-1b"), game("windows-game-2")}},
-        {"one game", "lutris-db/pga.db", "lutris-spec/games", joinNative(config_, "lutris"),
+        {"one game", "lutris-db/pga.db", loneGameConfigs(samples), joinNative(config_, "lutris"),
          {{"lutris:2", "Windows Game", game("windows-game"), game("windows-game/drive_c/game/YookaLaylee64.exe"),
            1683518746}},
          {game("windows-game")}},
