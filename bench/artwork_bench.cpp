@@ -27,7 +27,7 @@
 #include "discovery/scan.h"
 #include "fakes/artwork_world.h"
 #include "library/game_list.h"
-#include "library/library_store.h"
+#include "library/library_model.h"
 #include "library/settings_store.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const std::string dataDir = platform::joinNative(w.data.path(), "CorvaneLibrary");
     platform::makeDirs(dataDir);
     SettingsStore settings(platform::joinNative(dataDir, "config.json"));
-    LibraryStore library(platform::joinNative(dataDir, "library.json"));
+    LibraryModel library(platform::joinNative(dataDir, "library.json"), settings);
     (void)settings.update([](UserConfig& c) { c.Consent = true; });
     w.ctx.DataDir = dataDir;
 
@@ -112,18 +112,17 @@ int main(int argc, char** argv) {
     services.enrich = [&ctx](Game g) { return enrichTitle(ctx, std::move(g)); };
 
     auto scan = [&] {
-        GameList games;
         ScanProgress progress;
         progress.set(ScanState{.Scanning = true});
         const auto start = Clock::now();
-        runScan(ScanTarget{settings, library, games, progress}, services);
+        runScan(ScanTarget{settings, library, progress}, services);
         return msSince(start);
     };
     const double firstMs = scan();
     const int firstRequests = w.server.total();
     const long firstPeak = statusKiB("VmHWM:");
     int banners = 0, developers = 0;
-    for (const auto& g : library.load()) {
+    for (const auto& g : library.entries()) {
         banners += !g.BannerPath.empty() && platform::isFile(g.BannerPath);
         developers += !g.Developer.empty();
     }

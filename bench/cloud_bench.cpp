@@ -15,6 +15,7 @@
 
 #include "cloud/library_sync.h"
 #include "library/game_list.h"
+#include "library/library_model.h"
 #include "library/library_store.h"
 #include "library/settings_store.h"
 #include "platform/fs.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     const std::string dir = folder;
     LibraryStore library(dir + "/library.json");
     SettingsStore settingsStore(dir + "/config.json");
-    GameList visible;
+    LibraryModel model(library.path(), settingsStore);
 
     std::string reply;
     {
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     auto l0 = Clock::now();
     { const std::vector<Game> once = library.load(); }
     const double loadMs = ms(Clock::now() - l0);
+    model.loadStored();
     resetPeak();
     const long peakBase = statusKiB("VmRSS:");
     auto t0 = Clock::now();
@@ -124,14 +126,14 @@ int main(int argc, char** argv) {
     for (auto& [id, names] : *fills)
         changes.emplace_back(id, [names = std::move(names)](Game& g) { fillMissingNames(g, names); });
     fills.reset();
-    (void)library.changeEntries(changes);
+    (void)model.applyAll(changes);
     auto t3 = Clock::now();
     const long peakKiB = statusKiB("VmHWM:") - peakBase;
     changes.clear();
     const std::vector<Game> after = library.load();
 
     // One whole sync against a local stand-in that answers with the reply.
-    (void)library.save(makeLibrary(n));
+    (void)model.replace(makeLibrary(n));
     httplib::Server server;
     std::size_t received = 0;
     server.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
     updateLocalAccount(account, [](LocalAccount& a) { a.Registered = true; });
     http::Client client;
     CloudContext ctx{app, account, client};
-    LibrarySync sync{.cloud = ctx, .settings = settingsStore, .library = library, .games = visible, .naming = naming};
+    LibrarySync sync{.cloud = ctx, .settings = settingsStore, .library = model, .naming = naming};
     auto t4 = Clock::now();
     syncLibraryWithCloud(sync);
     auto t5 = Clock::now();
@@ -166,7 +168,7 @@ int main(int argc, char** argv) {
         n, libraryFile.size(), bodyBytes, ms(t1 - t0), reply.size(), ms(t3 - t2), ms(t1 - t0) + ms(t3 - t2),
         libraryKiB, peakKiB, libraryKiB > 0 ? double(peakKiB) / libraryKiB : 0.0, ms(t5 - t4), received,
         after.empty() ? 0 : static_cast<int>(after.front().Developer == "Cloud Studio"),
-        synced.empty() ? 0 : static_cast<int>(synced.front().Developer == "Cloud Studio"), visible.size(), loadMs,
+        synced.empty() ? 0 : static_cast<int>(synced.front().Developer == "Cloud Studio"), model.visible()->size(), loadMs,
         (ms(t1 - t0) + ms(t3 - t2)) / loadMs);
     std::filesystem::remove_all(folder);
     return 0;

@@ -66,8 +66,7 @@ void BM_watcherMatching(benchmark::State& state) {
     const int games = static_cast<int>(state.range(0));
     const int processes = static_cast<int>(state.range(1));
     RuntimeTable runtime;
-    std::vector<ListedGame> listed;
-    for (Game& g : makeGames(games)) listed.push_back({std::move(g)});
+    const std::vector<ListedGame> listed = *listOf(makeGames(games));
     const auto snapshot = makeProcesses(processes, games);
     RuntimeServices services;
     services.snapshot = [&snapshot] { return snapshot; };

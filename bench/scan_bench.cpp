@@ -48,6 +48,7 @@
 #include "discovery/scan.h"
 #include "discovery/steam.h"
 #include "library/user_config.h"
+#include "library/library_model.h"
 #include "library/library_store.h"
 #include "platform/crypto.h"
 #include "platform/env.h"
@@ -245,9 +246,11 @@ ScanServices servicesFor(const World& w) {
 
 // The bench's data folder and its stores, made once the world is known.
 struct Stores {
+    explicit Stores(const std::string& dataDir)
+        : settings(platform::joinNative(dataDir, "config.json")),
+          library(platform::joinNative(dataDir, "library.json"), settings) {}
     SettingsStore settings;
-    LibraryStore library;
-    GameList games;
+    LibraryModel library;
     ScanProgress progress;
 };
 std::unique_ptr<Stores> stores;
@@ -266,7 +269,7 @@ ScanRun timedScan(const ScanServices& services) {
     malloc_trim(0);
     resetPeak();
     const auto start = Clock::now();
-    runScan(ScanTarget{stores->settings, stores->library, stores->games, stores->progress}, services);
+    runScan(ScanTarget{stores->settings, stores->library, stores->progress}, services);
     run.ms = msSince(start);
     run.peakKiB = statusKiB("VmHWM:");
     return run;
@@ -284,7 +287,7 @@ void completeLibrary(const World& w) {
             writeFile(g.BannerPath, "\xFF\xD8\xFF\xE0 banner");
         }
     }
-    (void)stores->library.save(games);
+    (void)stores->library.replace(std::move(games));
 }
 
 int countLines(const std::string& text, const std::string& needle) {
@@ -328,8 +331,7 @@ int main(int argc, char** argv) {
     }
     const std::string dataDir = platform::joinNative(w.appData, "CorvaneLibrary");
     platform::makeDirs(dataDir);
-    stores.reset(new Stores{SettingsStore(platform::joinNative(dataDir, "config.json")),
-                            LibraryStore(platform::joinNative(dataDir, "library.json")), {}, {}});
+    stores = std::make_unique<Stores>(dataDir);
     for (const auto& lib : w.libraries) platform::makeDirs(platform::joinNative(lib, "steamapps", "common"));
     writeLibraryList(w);
     (void)stores->settings.update([](UserConfig& c) { c.Consent = true; });
@@ -396,10 +398,11 @@ int main(int argc, char** argv) {
     // the file back, comparing): saves and page updates are spaced in time,
     // so this bounds their share of a long scan.
     const std::vector<Game> library = decodeGameCache(platform::readFile(cachePath()).value_or("[]"));
+    LibraryStore file(cachePath());
     std::vector<double> saveMs;
     for (int r = 0; r < runs; ++r) {
         const auto start = Clock::now();
-        (void)stores->library.save(library);
+        (void)file.save(library);
         saveMs.push_back(msSince(start));
     }
 

@@ -40,7 +40,7 @@
 #include "discovery/launcher_sources.h"
 #include "discovery/scan.h"
 #include "discovery/steam_account.h"
-#include "library/library_store.h"
+#include "library/library_model.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -265,7 +265,9 @@ int run(const std::string& phase, int runs, std::size_t folders) {
                 return state;
             };
             (void)platform::writeFileAtomic(libraryFile, "[]");
-            LibraryStore library(libraryFile);
+            const SettingsStore settings(libraryFile + ".config");
+            LibraryModel library(libraryFile, settings);
+            library.loadStored();
             return discoverGames(library, false, false, nullptr, s).size();
         };
     } else if (phase == "epic") {
@@ -296,7 +298,9 @@ int run(const std::string& phase, int runs, std::size_t folders) {
                                              {}, message);
             };
             (void)platform::writeFileAtomic(libraryFile, "[]");
-            LibraryStore library(libraryFile);
+            const SettingsStore settings(libraryFile + ".config");
+            LibraryModel library(libraryFile, settings);
+            library.loadStored();
             return discoverGames(library, false, false, nullptr, s).size();
         };
     } else if (phase == "launcher-files") {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "library/game_list.h"
+#include "library/library_model.h"
 #include "library/library_store.h"
 #include "library/views.h"
 #include "platform/crypto.h"
@@ -60,33 +61,33 @@ void BM_loadLibrary(benchmark::State& state) {
 // Publishing the loaded entries for the page with the picture checks.
 void BM_publishList(benchmark::State& state) {
     const std::vector<Game> games = LibraryStore(libraryOf(static_cast<int>(state.range(0)))).load();
-    GameList list;
-    for (auto _ : state) list.replace(games);
+    for (auto _ : state) benchmark::DoNotOptimize(listOf(games));
 }
 
-// Reading the library straight into the shown list, unchecked, as start-up
-// does; then the checks start-up runs after.
+// Reading the library into the model and its visible list, unchecked, as
+// start-up does; then the checks start-up runs after.
+const SettingsStore& noSettings() {
+    static const SettingsStore settings("/nonexistent/corvane-bench/config.json");
+    return settings;
+}
 void BM_loadUnchecked(benchmark::State& state) {
-    const LibraryStore store(libraryOf(static_cast<int>(state.range(0))));
-    const UserConfig cfg;
-    GameList list;
-    for (auto _ : state) list.loadUnchecked(store, cfg);
+    LibraryModel library(libraryOf(static_cast<int>(state.range(0))), noSettings());
+    for (auto _ : state) library.loadStored();
 }
 void BM_checkFiles(benchmark::State& state) {
-    GameList list;
-    list.loadUnchecked(LibraryStore(libraryOf(static_cast<int>(state.range(0)))), UserConfig{});
-    for (auto _ : state) list.checkFiles();
+    LibraryModel library(libraryOf(static_cast<int>(state.range(0))), noSettings());
+    library.loadStored();
+    for (auto _ : state) library.checkFiles();
 }
 
 // The games array of the first bootstrap reply, written as the reply writes
 // it: view by view into one buffer.
 void BM_encodeViews(benchmark::State& state) {
-    GameList list;
-    list.replace(LibraryStore(libraryOf(static_cast<int>(state.range(0)))).load());
+    const GameListCopy list = listOf(LibraryStore(libraryOf(static_cast<int>(state.range(0)))).load());
     const UserConfig cfg;
     for (auto _ : state) {
         std::string out = "[";
-        forEachGameView(*list.copy(), cfg, {}, [&](const GameView& view) {
+        forEachGameView(*list, cfg, {}, [&](const GameView& view) {
             appendCompact(out, view);
             out += ',';
         });

@@ -11,8 +11,7 @@
 #include "cloud/library_sync.h"
 #include "discovery/scan_state.h"
 #include "host/session.h"
-#include "library/game_list.h"
-#include "library/library_store.h"
+#include "library/library_model.h"
 #include "library/settings_store.h"
 #include "library/user_config.h"
 #include "library/views.h"
@@ -30,8 +29,7 @@ std::shared_ptr<PolledState> makePolledState();
 struct ApiContext {
     Session& session;
     SettingsStore& settings;
-    LibraryStore& library;
-    GameList& games;
+    LibraryModel& library;
     ScanProgress& scan;
     RuntimeTable& runtimeStates;
     UpdateStatus& update;

@@ -129,7 +129,7 @@ Result<> decodeBody(const ApiRequest& req, std::span<const JsonField> fields) {
 }
 
 Result<Game> findGame(const ApiContext& ctx, const std::string& id, std::string_view notFound) {
-    auto game = ctx.games.find(id);
+    auto game = ctx.library.findVisible(id);
     if (!game) return fail(ErrorKind::NotFound, std::string(notFound));
     return std::move(*game);
 }

@@ -4,7 +4,6 @@
 #include "discovery/scan.h"
 #include "host/static_files.h"
 #include "library/user_config.h"
-#include "library/library_store.h"
 #include "library/views.h"
 #include "platform/fs.h"
 
@@ -25,7 +24,7 @@ Result<Reply> consent(ApiContext& ctx, const ApiRequest& req) {
 Result<Reply> scan(ApiContext& ctx, const ApiRequest&) {
     if (!ctx.settings.current().Consent) return fail(ErrorKind::Forbidden, "Drive scanning has not been approved yet.");
     const ScanState requested{true, 1, "Preparing scan", "Building a list of available drives\xE2\x80\xA6", "Starting", 0};
-    if (!beginScan(ctx.scan, ctx.games, requested)) return JsonReply{200, Json{{"started", false}}};
+    if (!beginScan(ctx.scan, ctx.library, requested)) return JsonReply{200, Json{{"started", false}}};
     ctx.startScan();
     return JsonReply{202, Json{{"started", true}}};
 }
@@ -41,8 +40,8 @@ Result<Reply> settings(ApiContext& ctx, const ApiRequest& req) {
     });
     if (!updated) return std::unexpected(updated.error());
     const UserConfig& cfg = *updated;
-    ctx.games.replace(visibleGames(ctx.library.load(), cfg));
-    Json games = gameViewsJSON(*ctx.games.copy(), cfg, launchStates(ctx.runtimeStates.snapshot()));
+    ctx.library.settingsChanged();
+    Json games = gameViewsJSON(*ctx.library.visible(), cfg, launchStates(ctx.runtimeStates.snapshot()));
     Json body = Json::object();
     body["games"] = std::move(games);
     body["ok"] = true;
@@ -71,7 +70,7 @@ Result<Reply> remove(ApiContext& ctx, const ApiRequest& req) {
         c.Favorites.erase(game->ID);
     });
     if (!hidden) return std::unexpected(hidden.error());
-    ctx.games.erase(game->ID);
+    ctx.library.settingsChanged();
     ctx.requestLibrarySync();
     Json body = Json::object();
     body["name"] = game->Name;
@@ -87,7 +86,7 @@ Result<Reply> restoreRemoved(ApiContext& ctx, const ApiRequest&) {
 
 // Only paths stored in a visible entry are ever served.
 Result<Reply> asset(ApiContext& ctx, const ApiRequest& req) {
-    auto game = ctx.games.find(req.http.get_param_value("id"));
+    auto game = ctx.library.findVisible(req.http.get_param_value("id"));
     std::string path;
     if (game) path = req.http.get_param_value("kind") == "logo" ? game->LogoPath : game->BannerPath;
     std::optional<std::string> content;

@@ -33,40 +33,20 @@ Json settingsObject(const UserConfig& cfg) {
 
 namespace {
 
-// What the polled bodies show, as cheaply as it can be told apart: the games
-// list is replaced whole by its owner, so its copy's identity tells a change
-// (the copy kept here keeps the address from being reused); the rest is small.
-struct Seen {
-    GameListCopy games;
-    std::string scan, update, account;
-    RuntimeMap runtime;
-    UserConfig settings;
-    bool operator==(const Seen& o) const {
-        return games == o.games && scan == o.scan && update == o.update && account == o.account &&
-               settings == o.settings &&
-               runtime.size() == o.runtime.size() &&
-               std::equal(runtime.begin(), runtime.end(), o.runtime.begin(), [](const auto& a, const auto& b) {
-                   return a.first == b.first && a.second.State == b.second.State &&
-                          a.second.CanClose == b.second.CanClose;
-               });
-    }
-};
-
 // The revision of the polled bodies: moves whenever what they show has
-// changed since it was last asked. The base keeps entity tags of different
-// runs apart.
+// changed since it was last asked. Every part but the account (a small
+// record read through its own store) is a published value with a revision
+// number of its own. The base keeps entity tags of different runs apart.
 class SeenState {
 public:
     std::uint64_t revision(const ApiContext& ctx) {
-        Seen now{ctx.games.copy(),
-                 compactJSON(toJson(ctx.scan.get())),
-                 compactJSON(toJson(ctx.update.get())),
-                 compactJSON(accountViewJSON(ctx)),
-                 ctx.runtimeStates.snapshot(),
-                 ctx.settings.current()};
+        const std::uint64_t parts = ctx.library.revision() + ctx.scan.revision() + ctx.update.revision() +
+                                    ctx.runtimeStates.revision() + ctx.settings.revision();
+        std::string account = compactJSON(accountViewJSON(ctx));
         std::lock_guard guard(lock_);
-        if (!(now == last_)) {
-            last_ = std::move(now);
+        if (parts != parts_ || account != account_) {
+            parts_ = parts;
+            account_ = std::move(account);
             ++changes_;
         }
         return base_ + changes_;
@@ -74,7 +54,8 @@ public:
 
 private:
     std::mutex lock_;
-    Seen last_;
+    std::uint64_t parts_ = ~std::uint64_t{0};
+    std::string account_;
     std::uint64_t changes_ = 0;
     const std::uint64_t base_ = static_cast<std::uint64_t>(wallClockNanos() / 1000);
 };
@@ -87,7 +68,7 @@ private:
 void encodePolledBodies(const ApiContext& ctx, PolledBodies& out) {
     // Each part is a copy taken under its owner's lock; the bodies are built
     // from the copies with no lock held.
-    const GameListCopy list = ctx.games.copy();
+    const GameListCopy list = ctx.library.visible();
     const std::string scan = compactJSON(toJson(ctx.scan.get()));
     const std::string update = compactJSON(toJson(ctx.update.get()));
     const UserConfig cfg = ctx.settings.current();

@@ -14,7 +14,7 @@ std::string prepareDataFolder() {
 }
 
 api::ApiContext apiContextOf(AppContext& app) {
-    api::ApiContext ctx{app.session, app.settings, app.library, app.games, app.scan, app.runtime,
+    api::ApiContext ctx{app.session, app.settings, app.library, app.scan, app.runtime,
                         app.update,  app.tasks,    [&app] { app.requestScan(); }};
     ctx.requestLibrarySync = [&app] { app.requestLibrarySync(); };
     ctx.dataDir = app.dataDir;
@@ -24,7 +24,7 @@ api::ApiContext apiContextOf(AppContext& app) {
 AppContext::AppContext(std::string dataFolder)
     : dataDir(std::move(dataFolder)),
       settings(platform::joinNative(dataDir, "config.json")),
-      library(platform::joinNative(dataDir, "library.json")),
+      library(platform::joinNative(dataDir, "library.json"), settings),
       account(accountPath(dataDir)) {}
 
 }  // namespace corvane

@@ -14,8 +14,7 @@
 #include "cloud/account.h"
 #include "discovery/scan_state.h"
 #include "host/session.h"
-#include "library/game_list.h"
-#include "library/library_store.h"
+#include "library/library_model.h"
 #include "library/settings_store.h"
 #include "runtime/runtime_state.h"
 #include "support/task_group.h"
@@ -35,9 +34,8 @@ struct AppContext {
     const std::string dataDir;
     Session session;
     SettingsStore settings;  // <data>/config.json
-    LibraryStore library;    // <data>/library.json
+    LibraryModel library;    // <data>/library.json, held in memory; derives the visible list
     AccountStore account;    // <data>/account.json
-    GameList games;          // the visible entries the page sees
     ScanProgress scan;
     RuntimeTable runtime;
     UpdateStatus update;

@@ -21,8 +21,6 @@ std::function<void()> setUpCloud(AppContext& app, api::ApiContext& ctx) {
     static LibrarySync sync{.cloud = cloud,
                             .settings = app.settings,
                             .library = app.library,
-                            .games = app.games,
-                            .scanRunning = [&app] { return app.scan.get().Scanning; },
                             .naming = CloudNaming{.artworkURL = [&app](const Game& g) {
                                                       return publicArtworkURL(app.session.app.Services, g);
                                                   },

@@ -79,7 +79,7 @@ int runLauncher() {
                 StudioFacts facts = steamGameMetadata(artwork, appID, "");
                 return StoreTitle{std::move(facts.StoreName), std::move(facts.Developer), std::move(facts.Publisher)};
             };
-            runScan(ScanTarget{app.settings, app.library, app.games, app.scan}, services);
+            runScan(ScanTarget{app.settings, app.library, app.scan}, services);
             // A finished scan brings the cloud copy up to date; one cut short
             // by the exit does not.
             if (!stop.stop_requested()) app.requestLibrarySync();
@@ -89,15 +89,15 @@ int runLauncher() {
     // The library is shown as stored; its folders and pictures are looked at
     // once the server answers (thousands of file checks are most of the cost
     // of loading a large library).
-    app.games.loadUnchecked(app.library, app.settings.current());
+    app.library.loadStored();
     app.scan.set(ScanState{.Scanning = false,
                            .Percent = 0,
                            .Phase = "Ready",
                            .Detail = "Library cache loaded.",
                            .Current = "Ready",
-                           .GamesFound = static_cast<std::int64_t>(app.games.size())});
+                           .GamesFound = static_cast<std::int64_t>(app.library.visible()->size())});
 
-    app.tasks.start([](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.games); });
+    app.tasks.start([](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.library.list()); });
 
     static http::Client httpClient;
     static UpdateContext updates{
@@ -128,7 +128,7 @@ int runLauncher() {
         startCloudWork();
         if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
             updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
-        app.games.checkFiles();
+        app.library.checkFiles();
     });
 
     int port = server.bind_to_any_port("127.0.0.1");
@@ -143,7 +143,7 @@ int runLauncher() {
         const ScanState refreshing{true, 1, "Refreshing scanner rules",
                                    "Refreshing persistent library identities and Corvane cloud sync\xE2\x80\xA6",
                                    "Corvane Library v" + app.session.app.Version, 0};
-        if (beginScan(app.scan, app.games, refreshing)) app.requestScan();
+        if (beginScan(app.scan, app.library, refreshing)) app.requestScan();
     }
 
     const std::string pageAddress = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + app.session.token;

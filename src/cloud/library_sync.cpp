@@ -139,7 +139,7 @@ void syncLibraryWithCloud(LibrarySync& sync) {
     std::vector<Lacking> lacking;
     std::string body;
     {
-        std::vector<Game> games = sync.library.load();
+        std::vector<Game> games = sync.library.entries();
         body = buildSyncBody(games, sync.settings.current(), ctx.settings.Version, sync.naming);
         for (Game& g : games) {
             const bool developer = studioMissing(g.Developer), publisher = trimSpace(g.Publisher).empty();
@@ -160,9 +160,9 @@ void syncLibraryWithCloud(LibrarySync& sync) {
     reply->body = std::string();
     if (!fills) return;
 
-    // One change per entry the reply names, through the library store by
-    // stable game id: a scan that runs meanwhile applies the same changes to
-    // its own entries, so neither undoes the other. Each change tests the
+    // One change per entry the reply names, through the library model by
+    // stable game id: a scan that runs meanwhile takes the same changes into
+    // its result, so neither undoes the other. Each change tests the
     // entry as it is then, so a name found since is never replaced.
     std::vector<std::pair<std::string, EntryChange>> changes;
     for (const Lacking& entry : lacking) {
@@ -173,18 +173,12 @@ void syncLibraryWithCloud(LibrarySync& sync) {
         changes.emplace_back(entry.id, [names = std::move(it->second)](Game& g) { fillMissingNames(g, names); });
         fills->erase(it);
     }
-    if (!changes.empty()) (void)sync.library.changeEntries(changes);
+    if (!changes.empty()) (void)sync.library.applyAll(changes);
 
     updateLocalAccount(ctx.account, [](LocalAccount& a) {
         a.LastSync = nowUnixSeconds();
         a.SyncError.clear();
     });
-
-    // The scan publishes its own list as it goes and at its end.
-    if (sync.scanRunning()) return;
-    // The settings as they are now: a removal made while the sync ran stays
-    // removed.
-    sync.games.replace(visibleGames(sync.library.load(), sync.settings.current()));
 }
 
 SyncQueue::SyncQueue(std::function<void()> sync, Start start) : sync_(std::move(sync)), start_(std::move(start)) {}

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "cloud/cloud_request.h"
-#include "library/game_list.h"
-#include "library/library_store.h"
+#include "library/library_model.h"
 #include "library/settings_store.h"
 #include "library/user_config.h"
 #include "rules/game.h"
@@ -55,19 +54,16 @@ bool fillMissingNames(Game& game, const KnownNames& names);
 struct LibrarySync {
     CloudContext& cloud;
     SettingsStore& settings;
-    LibraryStore& library;
-    GameList& games;
-    // Whether a scan runs now: it publishes the visible list itself.
-    std::function<bool()> scanRunning = [] { return false; };
+    LibraryModel& library;
     CloudNaming naming;
     std::mutex running;  // one sync at a time
 };
 
 // One complete sync. Does nothing when cloud sync is off or unconfigured, or
 // when the account cannot be registered; records transport failures and
-// error statuses in the account; on a readable reply fills library.json by
-// stable game id through the library store (a running scan takes the fills
-// into its own entries) and, unless a scan runs, refreshes the visible list.
+// error statuses in the account; on a readable reply fills the entries by
+// stable game id through the library model (a running scan takes the fills
+// into its own result).
 void syncLibraryWithCloud(LibrarySync& sync);
 
 // Sync requests from the library's triggers (scan end, launch, favourite,

@@ -5,30 +5,23 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <tuple>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "discovery/steam.h"
 #include "rules/classify.h"
 #include "rules/identity.h"
+#include "library/library_model.h"
 #include "library/library_store.h"
 #include "library/views.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
-#include "support/case_fold.h"
 #include "support/text.h"
 
 namespace corvane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string cleanLocation(const std::string& location) { return cleanPath(location, platform::kNativePathStyle); }
-// Folded as Windows compares folder names, so "Ä" and "ä" name one folder.
-std::string locationKey(const std::string& location) { return foldCase(cleanLocation(location)); }
-std::string idKey(const std::string& id) { return lowerCaseText(trimSpace(id)); }
 
 std::int64_t nowUnix() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -36,7 +29,7 @@ std::int64_t nowUnix() {
 
 class Scan {
 public:
-    Scan(LibraryStore& library, bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
+    Scan(LibraryModel& library, bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
          const ScanServices& services)
         : library_(library),
           showLaunchers_(showLaunchers),
@@ -44,16 +37,15 @@ public:
           sink_(sink),
           services_(services) {}
 
-    std::vector<Game> run() {
+    void run() {
         const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
         SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
         lastPlayed_ = std::move(steamUser.LastPlayed);
         steamOwned_ = std::move(steamUser.Owned);
-        loadEarlierLibrary();
-        struct EndScan {
-            LibraryStore& library;
-            ~EndScan() { library.endScan(); }
-        } endScan{library_};
+        session_ = library_.openScan({services_.publishIntervalMs, services_.saveIntervalMs},
+                                     [](Game& g) { return readyEarlierEntry(g); });
+        // One scan at a time: the claim on the progress row keeps a second out.
+        if (!session_) return;
 
         std::string roots;
         for (const auto& d : drives) roots += (roots.empty() ? "" : "  ") + d;
@@ -100,25 +92,12 @@ public:
 
         if (!stopped()) measureSizes();
 
-        // From here on only the result counts: the earlier entries go before
-        // the library is copied for the last time, and the final list takes
-        // the result's entries instead of copying them, so that the end of a
-        // scan holds the library twice (the list and the page's copy) rather
-        // than four times.
-        releaseEarlier();
-        std::vector<Game> final = takeResult();
-        report(99, "Finalizing library", "Saving " + std::to_string(final.size()) + " entries and their artwork cache.",
-               "Library updated", true, &final);
-        // The final save would write exactly what the last one wrote or found
-        // when nothing has changed since and nobody has written the file in
-        // between: an unchanged rescan then encodes the library once, not twice.
-        if (dirty_ || !savedStamp_ || !library_.isStill(*savedStamp_)) {
-            std::vector<Game*> entries;
-            entries.reserve(final.size());
-            for (Game& g : final) entries.push_back(&g);
-            (void)library_.saveScan(entries, changesSeen_);
-        }
-        return final;
+        // The result becomes the library, shown and saved (unless nothing
+        // changed and the file is still the one last saved).
+        session_->finish();
+        report(99, "Finalizing library",
+               "Saving " + std::to_string(session_->size()) + " entries and their artwork cache.", "Library updated",
+               false);
     }
 
 private:
@@ -199,175 +178,16 @@ private:
         }
     }
 
-    // An app id names one library entry: of two entries with the same Steam
-    // id under different keys, the one filed last stays (see store()).
-    static std::string steamIdKey(const Game& g) {
-        std::string id = idKey(g.ID);
-        return id.size() > 6 && id.starts_with("steam:") ? id : std::string();
-    }
-
-    void loadEarlierLibrary() {
-        LoadedGameCache loaded = library_.loadForScan();
-        changesSeen_ = loaded.changesSeen;
-        const std::size_t count = loaded.games.size();
-        earlier_.reserve(count);
-        bool changed = false;
-        for (Game& entry : loaded.games) {
-            Game g = std::move(entry);
-            if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) continue;
-            // Loading has given every entry its library id and set Installed
-            // from the folder already; asking again costs a lookup per entry.
-            if (!g.InstallLocation.empty() && !g.Installed) {
-                // A deleted Steam game can be installed again from Steam itself.
-                if (g.Source == "Steam" && !g.StoreAppID.empty()) {
-                    std::string target = "steam://install/" + g.StoreAppID;
-                    if (g.LaunchTarget != target) {
-                        g.LaunchTarget = std::move(target);
-                        changed = true;
-                    }
-                }
-            }
-            if (!g.ID.empty()) earlierById_[idKey(g.ID)] = earlier_.size();
-            if (filedByFolder(g)) earlierByLocation_[locationKey(g.InstallLocation)] = earlier_.size();
-            if (std::string key = gameIdentityKey(g); !key.empty() && keepEarlierSteamEntry(key, g)) result_[key] = g;
-            earlier_.push_back(std::move(g));
+    // An earlier entry as the scan starts from it: its installed flag from
+    // the folder, and a deleted Steam game installable from Steam again.
+    // Entries without a name or blocked are left out.
+    static bool readyEarlierEntry(Game& g) {
+        if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) return false;
+        g.Installed = installedNow(g);
+        if (!g.InstallLocation.empty() && !g.Installed) {
+            if (g.Source == "Steam" && !g.StoreAppID.empty()) g.LaunchTarget = "steam://install/" + g.StoreAppID;
         }
-        // A save now would write the file's own bytes again when the file is
-        // still the one this process last saved, loading changed nothing, and
-        // the library keeps every entry in the file's order. Otherwise the
-        // first save finds out by comparing bytes.
-        dirty_ = !loaded.unchangedStamp || changed || earlier_.size() != count || !resultIsInEarlierOrder();
-        if (!dirty_) savedStamp_ = loaded.unchangedStamp;
-    }
-
-    // Earlier scans filed a Steam game once per library that held a manifest
-    // of it. Of such entries the installed one stays, then the larger, then
-    // the one played last.
-    bool keepEarlierSteamEntry(const std::string& key, const Game& g) {
-        const std::string id = steamIdKey(g);
-        if (id.empty()) return true;
-        const auto [it, first] = steamKeys_.try_emplace(id, key);
-        if (first || it->second == key) return true;
-        const Game& other = result_.at(it->second);
-        if (steamIdKey(other) != id) {  // its key has since been taken by another entry
-            it->second = key;
-            return true;
-        }
-        const auto rank = [](const Game& x) { return std::tuple(x.Installed, x.SizeBytes, x.LastPlayed); };
-        if (rank(g) <= rank(other)) return false;
-        result_.erase(it->second);
-        it->second = key;
         return true;
-    }
-
-    bool resultIsInEarlierOrder() {
-        if (result_.size() != earlier_.size()) return false;
-        const std::vector<Game*> order = libraryOrder();
-        for (std::size_t i = 0; i < order.size(); ++i)
-            if (!(*order[i] == earlier_[i])) return false;
-        return true;
-    }
-
-    // The library in lower-cased name order; equal names in key order, so
-    // that the same library always gives the same file.
-    std::vector<Game*> libraryOrder() {
-        std::vector<std::pair<std::string, Game*>> order;
-        order.reserve(result_.size());
-        for (auto& [key, g] : result_) order.emplace_back(lowerCaseText(g.Name), &g);
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<Game*> out;
-        out.reserve(order.size());
-        for (const auto& [name, g] : order) out.push_back(g);
-        return out;
-    }
-
-    std::vector<Game> snapshot() {
-        std::vector<Game> out;
-        out.reserve(result_.size());
-        for (const Game* g : libraryOrder()) out.push_back(*g);
-        return out;
-    }
-
-    // The snapshot, moved out of the result: the last use of the result.
-    std::vector<Game> takeResult() {
-        std::vector<Game> out;
-        out.reserve(result_.size());
-        for (Game* g : libraryOrder()) out.push_back(std::move(*g));
-        return out;
-    }
-
-    void releaseEarlier() {
-        std::vector<Game>().swap(earlier_);
-        std::unordered_map<std::string, std::size_t>().swap(earlierByLocation_);
-        std::unordered_map<std::string, std::size_t>().swap(earlierById_);
-    }
-
-    // Work that copies the whole library (a save, a new games list for the
-    // page) waits its interval, and also kCostFactor times what it cost the
-    // last time, so that its share of a scan stays bounded however large the
-    // library grows: without the second rule a library of tens of thousands
-    // of entries would spend most of a scan re-encoding itself. An interval
-    // of 0 turns spacing off altogether.
-    static constexpr int kCostFactor = 4;
-    static bool due(Clock::time_point now, Clock::time_point last, std::int64_t intervalMs, Clock::duration cost) {
-        if (intervalMs <= 0) return true;
-        return now - last >= std::max<Clock::duration>(std::chrono::milliseconds(intervalMs), kCostFactor * cost);
-    }
-
-    // The texts go out with every report; the games list, which costs a
-    // snapshot of the whole library, only when due.
-    // taken: the library once the result has been taken, copied for the page
-    // in place of a snapshot.
-    void report(std::int64_t percent, std::string phase, std::string detail, std::string current, bool force,
-                const std::vector<Game>* taken = nullptr) {
-        ScanReport r{percent, std::move(phase), std::move(detail), std::move(current),
-                     static_cast<std::int64_t>(result_.size()), nullptr};
-        std::vector<Game> snap;
-        const auto now = Clock::now();
-        const bool publish =
-            force || (listChanged_ && due(now, lastPublish_, services_.publishIntervalMs, publishCost_));
-        if (publish) {
-            snap = taken ? *taken : snapshot();
-            r.snapshot = &snap;
-            listChanged_ = false;
-        }
-        if (sink_) sink_(r);
-        if (publish) {
-            lastPublish_ = now;
-            publishCost_ = Clock::now() - now;
-        }
-    }
-
-    // Saves after a title that changed the library. Titles that finish in
-    // quick succession (no web work) share one save, so that a scan of
-    // thousands of known titles does not rewrite the whole file thousands of
-    // times; the final save of runScan writes whatever is left.
-    void saveIfChanged() {
-        if (!dirty_) return;
-        const auto now = Clock::now();
-        if (!due(now, lastSave_, services_.saveIntervalMs, saveCost_)) return;
-        auto saved = library_.saveScan(libraryOrder(), changesSeen_);
-        savedStamp_ = saved ? std::optional(*saved) : std::nullopt;
-        lastSave_ = now;
-        saveCost_ = Clock::now() - now;
-        dirty_ = false;
-    }
-
-    void store(const std::string& key, Game g) {
-        if (const std::string id = steamIdKey(g); !id.empty()) {
-            auto [at, first] = steamKeys_.try_emplace(id, key);
-            if (!first && at->second != key) {
-                result_.erase(at->second);
-                at->second = key;
-                dirty_ = true;
-                listChanged_ = true;
-            }
-        }
-        auto it = result_.find(key);
-        if (it != result_.end() && it->second == g) return;
-        result_[key] = std::move(g);
-        dirty_ = true;
-        listChanged_ = true;
     }
 
     void processTitle(std::int64_t percent, const std::string& phase, Game c) {
@@ -414,14 +234,8 @@ private:
 
         const std::string key = gameIdentityKey(c);
         if (key.empty()) return;
-        const Game* earlier = nullptr;
-        if (filedByFolder(c))
-            if (auto it = earlierByLocation_.find(locationKey(c.InstallLocation)); it != earlierByLocation_.end())
-                earlier = &earlier_[it->second];
-        if (!earlier && !trimSpace(c.ID).empty())
-            if (auto it = earlierById_.find(idKey(c.ID)); it != earlierById_.end()) earlier = &earlier_[it->second];
-        if (auto it = result_.find(key); it != result_.end()) earlier = &it->second;
-        const bool known = earlier != nullptr;
+        const std::optional<Game> earlier = session_->earlierFor(c, key, filedByFolder(c));
+        const bool known = earlier.has_value();
         bool bannerIsFile = false;
         // Steam's manifest tells what an app is; an earlier scan may have
         // filed a tool as a game.
@@ -449,97 +263,80 @@ private:
                    name, false);
             if (services_.enrich) c = services_.enrich(std::move(c));
             c.CorvaneGameID = ensureCorvaneGameID(c);
-            store(key, std::move(c));
-            saveIfChanged();
+            session_->file(key, std::move(c));
+            session_->saveIfDue();
             report(percent, phase, name + " is ready. Continuing library scan\xE2\x80\xA6", name, false);
         } else {
-            store(key, std::move(c));
-            saveIfChanged();
+            session_->file(key, std::move(c));
+            session_->saveIfDue();
             report(percent, phase,
                    name + " is already saved \xE2\x80\x94 refreshed status without re-downloading metadata or artwork.",
                    name, false);
         }
     }
 
+    // The texts go out with every report; the visible list, which costs a
+    // pass over the whole library, only when the session finds it due.
+    void report(std::int64_t percent, std::string phase, std::string detail, std::string current, bool force) {
+        if (session_) session_->publish(force);
+        if (sink_)
+            sink_(ScanReport{percent, std::move(phase), std::move(detail), std::move(current),
+                             static_cast<std::int64_t>(session_ ? session_->size() : 0)});
+    }
+
     void measureSizes() {
         if (!services_.folderSize) return;
         // Positions follow the library order, as the page shows it.
-        std::vector<std::pair<std::string, std::string>> order;  // lower-cased name, key
-        order.reserve(result_.size());
-        for (const auto& [key, g] : result_) order.emplace_back(lowerCaseText(g.Name), key);
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        const std::size_t n = order.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            Game& g = result_[order[k].second];
-            if (!g.Installed || g.SizeBytes != 0) continue;
+        const LibraryScan::Unsized unsized = session_->unsizedFolders();
+        const std::size_t n = unsized.total;
+        for (const auto& [k, key, name, folder] : unsized.folders) {
+            if (stopped()) return;
             report(90 + static_cast<std::int64_t>(static_cast<double>(k) / static_cast<double>(n) * 8),
                    "Calculating installation sizes",
-                   "Measuring " + g.Name + " (" + std::to_string(k + 1) + " of " + std::to_string(n) + ")\xE2\x80\xA6",
-                   g.InstallLocation, false);
-            const std::int64_t size = services_.folderSize(g.InstallLocation);
-            if (size != g.SizeBytes) {
-                g.SizeBytes = size;
-                dirty_ = true;
-                listChanged_ = true;
-            }
+                   "Measuring " + name + " (" + std::to_string(k + 1) + " of " + std::to_string(n) + ")\xE2\x80\xA6",
+                   folder, false);
+            session_->setSize(key, services_.folderSize(folder));
         }
     }
 
-    LibraryStore& library_;
+    LibraryModel& library_;
     const bool showLaunchers_;
     const bool showExternalApps_;
     const ProgressSink& sink_;
     const ScanServices& services_;
-    std::map<std::string, Game> result_;
-    // The earlier entries as loaded, once; the two indexes point into it.
-    std::vector<Game> earlier_;
-    std::unordered_map<std::string, std::size_t> earlierByLocation_;
-    std::unordered_map<std::string, std::size_t> earlierById_;
+    std::unique_ptr<LibraryScan> session_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
     // What the Steam accounts know per app id.
     std::map<std::string, SteamOwnedRecord> steamOwned_;
-    // Steam id -> the key of the one entry filed for it.
-    std::unordered_map<std::string, std::string> steamKeys_;
-    bool dirty_ = false;
-    // The file that the last save wrote or found holding the library.
-    std::optional<platform::FileStamp> savedStamp_;
-    std::uint64_t changesSeen_ = 0;
-    bool listChanged_ = true;
-    Clock::time_point lastSave_{};
-    Clock::time_point lastPublish_{};
-    Clock::duration saveCost_{};
-    Clock::duration publishCost_{};
 };
 
 }  // namespace
 
-std::vector<Game> discoverGames(LibraryStore& library, bool showLaunchers, bool showExternalApps,
+void scanLibrary(LibraryModel& library, bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
+                 const ScanServices& services) {
+    Scan(library, showLaunchers, showExternalApps, sink, services).run();
+}
+
+std::vector<Game> discoverGames(LibraryModel& library, bool showLaunchers, bool showExternalApps,
                                 const ProgressSink& sink, const ScanServices& services) {
-    return Scan(library, showLaunchers, showExternalApps, sink, services).run();
+    scanLibrary(library, showLaunchers, showExternalApps, sink, services);
+    return library.entries();
 }
 
 void runScan(const ScanTarget& target, const ScanServices& services) {
     const UserConfig settings = target.settings.current();
     auto sink = [&](const ScanReport& r) {
         target.progress.set(ScanState{true, r.percent, r.phase, r.detail, r.current, r.gamesFound});
-        // Filtered where it lies: one copy of a large library fewer.
-        if (r.snapshot) target.games.replace(visibleGames(std::move(*r.snapshot), settings));
     };
-    std::vector<Game> library =
-        discoverGames(target.library, settings.ShowLaunchers, settings.ShowExternalApps, sink, services);
-    UserConfig after = target.settings.current();
+    scanLibrary(target.library, settings.ShowLaunchers, settings.ShowExternalApps, sink, services);
     // Only the two scan fields change; everything else is as the user left it
     // while the scan ran. A scan cut short is no complete scan.
-    if (!services.stop.stop_requested()) {
-        auto recorded = target.settings.update([](UserConfig& cfg) {
+    if (!services.stop.stop_requested())
+        (void)target.settings.update([](UserConfig& cfg) {
             cfg.LastScan = nowUnix();
             cfg.ScannerRevision = kScannerRevision;
         });
-        if (recorded) after = std::move(*recorded);
-    }
-    std::vector<Game> visible = visibleGames(std::move(library), after);
-    const auto count = static_cast<std::int64_t>(visible.size());
-    target.games.replace(std::move(visible));
+    const auto count = static_cast<std::int64_t>(target.library.visible()->size());
     target.progress.set(ScanState{false, 100, "Scan complete",
                                   "Library saved. " + std::to_string(count) + " entries are currently visible.",
                                   "Library updated", count});

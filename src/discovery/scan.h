@@ -12,8 +12,7 @@
 #include "discovery/drive_folders.h"
 #include "discovery/scan_state.h"
 #include "discovery/steam_account.h"
-#include "library/game_list.h"
-#include "library/library_store.h"
+#include "library/library_model.h"
 #include "library/settings_store.h"
 #include "rules/game.h"
 
@@ -27,10 +26,6 @@ struct ScanReport {
     std::string detail;
     std::string current;
     std::int64_t gamesFound = 0;
-    // Only set when the games list should be republished: a fresh snapshot
-    // that the sink may take apart (it is not used after the sink returns);
-    // null for reports that change nothing but the texts.
-    std::vector<Game>* snapshot = nullptr;
 };
 
 using ProgressSink = std::function<void(const ScanReport&)>;
@@ -70,11 +65,11 @@ struct ScanServices {
     // Developer, publisher and pictures of a title that needs work; takes a
     // copy of the entry and gives back the one to keep.
     std::function<Game(Game)> enrich;
-    // The games list is republished at most this often, and never more often
-    // than four times what a publication costs. 0: with every report.
+    // The visible list is republished at most this often, and never more
+    // often than four times what a publication costs. 0: with every report.
     std::int64_t publishIntervalMs = 250;
     // Library saves closer together than this, or than four times what a save
-    // costs, are coalesced (see scan.cpp). 0: a save after every changed title.
+    // costs, are coalesced. 0: a save after every changed title.
     std::int64_t saveIntervalMs = 500;
     // Once a stop is requested the scan takes no further title: it saves what
     // it has and returns.
@@ -83,29 +78,33 @@ struct ScanServices {
 
 ScanServices defaultScanServices();
 
-// Runs the phases, saves library.json through the store, and returns the
-// final library snapshot, sorted by lower-cased name.
-std::vector<Game> discoverGames(LibraryStore& library, bool showLaunchers, bool showExternalApps,
+// Runs the phases in a scan session of the library model: every title is
+// filed into it, the visible list and library.json follow as the scan goes,
+// and the result becomes the library at the end.
+void scanLibrary(LibraryModel& library, bool showLaunchers, bool showExternalApps, const ProgressSink& sink,
+                 const ScanServices& services);
+// The same, giving the library it leaves (every entry, in library order).
+std::vector<Game> discoverGames(LibraryModel& library, bool showLaunchers, bool showExternalApps,
                                 const ProgressSink& sink, const ScanServices& services);
 
-// What a scan reads and changes beyond the world: the stores, the page's list
+// What a scan reads and changes beyond the world: the settings, the library
 // and the progress row.
 struct ScanTarget {
     SettingsStore& settings;
-    LibraryStore& library;
-    GameList& games;
+    LibraryModel& library;
     ScanProgress& progress;
 };
 
 // Claims the progress row for a requested scan; false when one runs.
-inline bool beginScan(ScanProgress& progress, const GameList& games, ScanState requestedRow) {
-    return progress.begin(std::move(requestedRow), static_cast<std::int64_t>(games.size()));
+inline bool beginScan(ScanProgress& progress, const LibraryModel& library, ScanState requestedRow) {
+    return progress.begin(std::move(requestedRow), static_cast<std::int64_t>(library.visible()->size()));
 }
 
-// The whole scan on the calling thread: progress into the row, library.json
-// saved (by discoverGames), the scan recorded in config.json, the final row
-// and list published. The caller has already claimed the row (beginScan). A
-// scan stopped early saves what it found and records nothing in config.json.
+// The whole scan on the calling thread: progress into the row, the library
+// model's scan session (which shows and saves the library as it goes), the
+// scan recorded in config.json, the final row. The caller has already
+// claimed the row (beginScan). A scan stopped early keeps what it found and
+// records nothing in config.json.
 void runScan(const ScanTarget& target, const ScanServices& services);
 
 }  // namespace corvane

@@ -1,10 +1,10 @@
 #pragma once
 // The progress of the running or last scan, as the page polls it.
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "support/json_text.h"
+#include "support/published.h"
 
 namespace corvane {
 
@@ -30,30 +30,20 @@ inline Json toJson(const ScanState& s) {
 
 // The scan's progress row, owned by discovery: set by the running scan, read
 // (as a copy) by the page's polls.
-class ScanProgress {
+class ScanProgress : public Published<ScanState> {
 public:
-    ScanState get() const {
-        std::lock_guard guard(lock_);
-        return row_;
-    }
-    void set(ScanState row) {
-        std::lock_guard guard(lock_);
-        row_ = std::move(row);
-    }
-    // Tests Scanning and sets the requested-scan row under one lock, so two
-    // overlapping requests can never both start a scan. False when one runs.
+    // Tests Scanning and sets the requested-scan row in one locked section,
+    // so two overlapping requests can never both start a scan. False when
+    // one runs.
     bool begin(ScanState requestedRow, std::int64_t gamesFound) {
-        std::lock_guard guard(lock_);
-        if (row_.Scanning) return false;
-        requestedRow.Scanning = true;
-        requestedRow.GamesFound = gamesFound;
-        row_ = std::move(requestedRow);
-        return true;
+        return change([&](ScanState& row) {
+            if (row.Scanning) return false;
+            requestedRow.Scanning = true;
+            requestedRow.GamesFound = gamesFound;
+            row = std::move(requestedRow);
+            return true;
+        });
     }
-
-private:
-    mutable std::mutex lock_;
-    ScanState row_;
 };
 
 }  // namespace corvane

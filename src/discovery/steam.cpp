@@ -307,12 +307,9 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             const auto [it, first] = byAppID.try_emplace(g.StoreAppID, games.size());
             if (!first) {
                 const std::size_t at = it->second;
-                const auto rank = [](const Game& x, std::int64_t when) {
-                    return std::tuple(x.Installed, x.SizeBytes, when);
-                };
                 // Whichever copy was played, the title was.
                 const std::int64_t played = std::max(g.LastPlayed, games[at].LastPlayed);
-                if (rank(g, lastUpdated) > rank(games[at], updated[at])) {
+                if (steamRecordOutranks(g, lastUpdated, games[at], updated[at])) {
                     games[at] = std::move(g);
                     updated[at] = lastUpdated;
                 }

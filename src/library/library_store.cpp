@@ -9,9 +9,9 @@
 namespace corvane {
 namespace {
 
-// The repairs every load makes; whether any of them changed the entry. The
-// installed flag only when the folders are looked at.
-bool repairLoaded(Game& g, bool checkFolders) {
+}  // namespace
+
+bool repairStoredEntry(Game& g, bool checkFolders) {
     bool changed = false;
     auto put = [&](auto& field, auto value) {
         if (field == value) return;
@@ -23,6 +23,8 @@ bool repairLoaded(Game& g, bool checkFolders) {
     if (g.Kind == GameKind::Game) put(g.Owned, true);
     return changed;
 }
+
+namespace {
 
 // The one list of an entry's fields: the decoder, toJson and the direct
 // encoder of library.json all walk it.
@@ -91,9 +93,10 @@ bool installedNow(const Game& g) { return g.InstallLocation.empty() ? g.Installe
 
 LibraryStore::LibraryStore(std::string path) : path_(std::move(path)) {}
 
-Result<platform::FileStamp> LibraryStore::saveEncodedLocked(const std::string& content) {
+Result<> LibraryStore::saveEncoded(const std::string& content) {
+    std::lock_guard lock(lock_);
     // Compared in pieces: a copy of a large library's file would be the
-    // largest single allocation of a scan.
+    // largest single allocation of a save.
     if (!platform::fileHolds(path_, content)) {
         if (auto written = platform::writeDataFile(path_, content); !written) {
             ownSave_.reset();
@@ -102,24 +105,7 @@ Result<platform::FileStamp> LibraryStore::saveEncodedLocked(const std::string& c
     }
     ownSave_ = platform::fileStamp(path_);
     if (!ownSave_) return fail("Could not read back " + path_ + ".");
-    return *ownSave_;
-}
-
-LoadedGameCache LibraryStore::loadLocked(bool wantStamp) const {
-    LoadedGameCache out;
-    const std::optional<platform::FileStamp> own = wantStamp ? ownSave_ : std::nullopt;
-    // Stamped on both sides of the read: a file replaced in between is not
-    // taken for the one this store saved.
-    const auto before = own ? platform::fileStamp(path_) : std::nullopt;
-    const auto bytes = platform::FileBytes::read(path_);
-    if (!bytes) return out;
-    out.games = decodeGameCache(bytes->view());
-    bool repaired = false;
-    for (auto& g : out.games) repaired = repairLoaded(g, true) || repaired;
-    // Saving what this store saved gives the same text again: the encoding
-    // of decoded entries is the encoding of the entries that were saved.
-    if (own && !repaired && before == own && platform::fileStamp(path_) == own) out.unchangedStamp = own;
-    return out;
+    return {};
 }
 
 bool LibraryStore::loadStoredInto(const EntrySink& sink) const {
@@ -128,7 +114,7 @@ bool LibraryStore::loadStoredInto(const EntrySink& sink) const {
         void reserve(std::size_t n) { sink.reserve(n); }
         Game& begin() { return sink.begin(); }
         void end(Game& g) {
-            repairLoaded(g, false);
+            repairStoredEntry(g, false);
             sink.end(g);
         }
     } repairing{sink};
@@ -139,86 +125,22 @@ bool LibraryStore::loadStoredInto(const EntrySink& sink) const {
 
 std::vector<Game> LibraryStore::load() const {
     // Reading takes no lock: the file is only ever replaced whole.
-    return loadLocked(false).games;
+    const auto bytes = platform::FileBytes::read(path_);
+    if (!bytes) return {};
+    std::vector<Game> games = decodeGameCache(bytes->view());
+    for (auto& g : games) repairStoredEntry(g, true);
+    return games;
 }
 
-LoadedGameCache LibraryStore::loadForScan() {
+Result<> LibraryStore::save(const std::vector<Game>& games) { return saveEncoded(encodeGameCache(games)); }
+
+Result<> LibraryStore::save(std::size_t count, const std::function<const Game&(std::size_t)>& entryAt) {
+    return saveEncoded(encodeEntries(count, entryAt));
+}
+
+bool LibraryStore::holdsLastSave() const {
     std::lock_guard lock(lock_);
-    LoadedGameCache out = loadLocked(true);
-    ++scansOpen_;
-    out.changesSeen = changesBase_ + changes_.size();
-    return out;
+    return ownSave_ && platform::fileStamp(path_) == ownSave_;
 }
-
-void LibraryStore::endScan() {
-    std::lock_guard lock(lock_);
-    if (scansOpen_ > 0 && --scansOpen_ == 0) {
-        changesBase_ += changes_.size();
-        changes_.clear();
-    }
-}
-
-Result<platform::FileStamp> LibraryStore::save(const std::vector<Game>& games) {
-    const std::string content = encodeGameCache(games);
-    std::lock_guard lock(lock_);
-    return saveEncodedLocked(content);
-}
-
-Result<platform::FileStamp> LibraryStore::saveScan(const std::vector<Game*>& games, std::uint64_t& changesSeen) {
-    std::lock_guard lock(lock_);
-    const std::uint64_t end = changesBase_ + changes_.size();
-    if (changesSeen < end) {
-        // Indexed once: a sync may have logged a change for every entry.
-        std::unordered_multimap<std::string_view, Game*> byID;
-        byID.reserve(games.size());
-        for (Game* g : games) byID.emplace(g->CorvaneGameID, g);
-        for (std::uint64_t n = std::max(changesSeen, changesBase_); n < end; ++n) {
-            const auto& [id, change] = changes_[n - changesBase_];
-            auto [first, last] = byID.equal_range(id);
-            for (auto it = first; it != last; ++it) change(*it->second);
-        }
-        changesSeen = end;
-    }
-    return saveEncodedLocked(encodeEntries(games.size(), [&](std::size_t i) -> const Game& { return *games[i]; }));
-}
-
-Result<> LibraryStore::changeEntry(const std::string& corvaneGameID, const EntryChange& change) {
-    std::lock_guard lock(lock_);
-    std::vector<Game> games = loadLocked(false).games;
-    bool found = false;
-    for (Game& g : games)
-        if (g.CorvaneGameID == corvaneGameID) {
-            change(g);
-            found = true;
-        }
-    if (!found) return fail(ErrorKind::NotFound, "Library entry not found.");
-    if (auto saved = saveEncodedLocked(encodeGameCache(games)); !saved) return std::unexpected(saved.error());
-    // A running scan holds its own copy of the entries and saves it later: it
-    // applies this change to that copy before its next save.
-    if (scansOpen_ > 0) changes_.emplace_back(corvaneGameID, change);
-    return {};
-}
-
-Result<> LibraryStore::changeEntries(const std::vector<std::pair<std::string, EntryChange>>& changes) {
-    std::lock_guard lock(lock_);
-    std::vector<Game> games = loadLocked(false).games;
-    std::unordered_multimap<std::string_view, Game*> byID;
-    byID.reserve(games.size());
-    for (Game& g : games) byID.emplace(g.CorvaneGameID, &g);
-    bool found = false;
-    for (const auto& [id, change] : changes) {
-        auto [first, last] = byID.equal_range(id);
-        for (auto it = first; it != last; ++it) {
-            change(*it->second);
-            found = true;
-        }
-    }
-    if (!found) return {};
-    if (auto saved = saveEncodedLocked(encodeGameCache(games)); !saved) return std::unexpected(saved.error());
-    if (scansOpen_ > 0) changes_.insert(changes_.end(), changes.begin(), changes.end());
-    return {};
-}
-
-bool LibraryStore::isStill(const platform::FileStamp& stamp) const { return platform::fileStamp(path_) == stamp; }
 
 }  // namespace corvane

@@ -1,8 +1,8 @@
 #pragma once
 // library.json: the whole library between runs. The library store is the only
-// code that reads or writes the file; the scan and every writer that changes
-// entries by stable game id go through it, so no writer undoes another's newer
-// change.
+// code that reads or writes the file: its encoding, its load repairs and its
+// atomic replacement. The library model (library_model.h) is its one user
+// while the program runs.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,20 +29,9 @@ std::vector<Game> decodeGameCache(std::string_view text);
 // The array, two-space indent, no trailing line feed, markup characters escaped.
 std::string encodeGameCache(const std::vector<Game>& games);
 
-// A change to the entries that carry one stable game id.
-using EntryChange = std::function<void(Game&)>;
-
-// The stored library as a scan starts from it: the entries with their load
-// repairs, and the stamp of the file when saving exactly these entries in this
-// order would write the file's own bytes again: the file is the one the last
-// save of this store wrote or found, unchanged since, and loading repaired
-// nothing. Nullopt otherwise, and whenever that cannot be told.
-struct LoadedGameCache {
-    std::vector<Game> games;
-    std::optional<platform::FileStamp> unchangedStamp;
-    // Where the scan stands among the changes by id (see LibraryStore::saveScan).
-    std::uint64_t changesSeen = 0;
-};
+// The repairs a load makes to an entry (its stable game id, owned for
+// games, and with checkFolders its installed flag); whether any changed it.
+bool repairStoredEntry(Game& game, bool checkFolders);
 
 // The installed flag as a load repairs it: for an entry with an install
 // folder, whether the folder is there now; otherwise the stored flag.
@@ -76,45 +65,23 @@ public:
     };
     bool loadStoredInto(const EntrySink& sink) const;
 
-    // The same for a scan, which later saves through saveScan and ends with
-    // endScan; changes by id made between the two reach the scan's entries.
-    LoadedGameCache loadForScan();
-    void endScan();
-
     // Replaces library.json with the sequence, atomically; a save that would
-    // write the bytes already on disk is skipped. Gives the stamp of the file
-    // that then holds exactly this sequence.
-    Result<platform::FileStamp> save(const std::vector<Game>& games);
+    // write the bytes already on disk is skipped.
+    Result<> save(const std::vector<Game>& games);
+    // The same for count entries handed over one by one, in order.
+    Result<> save(std::size_t count, const std::function<const Game&(std::size_t)>& entryAt);
 
-    // The scan's save of its own entries, without copying them: the changes by
-    // id made since changesSeen are first applied to the scan's entries (so
-    // they stay in the scan's later saves too), and changesSeen moves on.
-    Result<platform::FileStamp> saveScan(const std::vector<Game*>& games, std::uint64_t& changesSeen);
-
-    // Load, change the entries with this stable game id, save, under the
-    // store's lock. NotFound when no entry has the id.
-    Result<> changeEntry(const std::string& corvaneGameID, const EntryChange& change);
-
-    // Several changes by stable game id in one load-change-save (a cloud sync
-    // fills thousands of entries at once); ids that no entry carries are
-    // passed over.
-    Result<> changeEntries(const std::vector<std::pair<std::string, EntryChange>>& changes);
-
-    // Whether library.json is still the file of that stamp: written by nobody since.
-    bool isStill(const platform::FileStamp& stamp) const;
+    // Whether library.json is still the file that the last save of this
+    // store wrote or found holding its text: written by nobody since.
+    bool holdsLastSave() const;
 
 private:
-    LoadedGameCache loadLocked(bool wantStamp) const;
-    Result<platform::FileStamp> saveEncodedLocked(const std::string& content);
+    Result<> saveEncoded(const std::string& content);
 
     const std::string path_;
     mutable std::mutex lock_;
     // The file the last save wrote or found holding exactly its text.
     std::optional<platform::FileStamp> ownSave_;
-    // Changes by id, kept while a scan is open, numbered from changesBase_ + 1.
-    std::vector<std::pair<std::string, EntryChange>> changes_;
-    std::uint64_t changesBase_ = 0;
-    int scansOpen_ = 0;
 };
 
 }  // namespace corvane

@@ -13,6 +13,7 @@ void SettingsStore::refreshLocked() const {
     // stamp and is read again next time.
     auto text = stamp ? platform::readFile(path_) : std::nullopt;
     value_ = text ? decodeUserConfig(*text) : UserConfig{};
+    ++revision_;
     stamp_ = text ? stamp : std::nullopt;
     loaded_ = true;
 }
@@ -32,7 +33,14 @@ Result<UserConfig> SettingsStore::update(const std::function<void(UserConfig&)>&
         return std::unexpected(written.error());
     value_ = next;
     stamp_ = platform::fileStamp(path_);
+    ++revision_;
     return next;
+}
+
+std::uint64_t SettingsStore::revision() const {
+    std::lock_guard lock(lock_);
+    refreshLocked();
+    return revision_;
 }
 
 }  // namespace corvane

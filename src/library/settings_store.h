@@ -3,6 +3,7 @@
 // settings in memory; every change runs load-change-save under its lock, and
 // the file is read again only when its stamp shows that someone else replaced
 // it since this store last read or wrote it.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,10 @@ public:
     // the error says why. Returns the settings as saved.
     Result<UserConfig> update(const std::function<void(UserConfig&)>& change);
 
+    // Moves whenever the settings in memory change (a change through this
+    // store, or a file someone else wrote, once a reader has seen it).
+    std::uint64_t revision() const;
+
 private:
     void refreshLocked() const;
 
@@ -37,6 +42,7 @@ private:
     mutable std::mutex lock_;
     mutable UserConfig value_;
     mutable bool loaded_ = false;
+    mutable std::uint64_t revision_ = 0;
     // The file as this store last read or wrote it; nullopt when it was missing.
     mutable std::optional<platform::FileStamp> stamp_;
 };

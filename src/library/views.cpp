@@ -45,25 +45,10 @@ bool isVisible(const Game& g, const UserConfig& cfg) {
     return true;
 }
 
-std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig& cfg) {
-    std::vector<Game> out;
-    out.reserve(games.size());
-    for (const auto& g : games) {
-        if (!isVisible(g, cfg)) continue;
-        out.push_back(g);
-    }
-    return out;
-}
-
-std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg) {
-    std::erase_if(games, [&](const Game& g) { return !isVisible(g, cfg); });
-    return std::move(games);
-}
-
 void forEachGameView(const std::vector<ListedGame>& games, const UserConfig& cfg, const LaunchStateOf& launchState,
                      const std::function<void(GameView&)>& visit) {
     for (const auto& entry : games) {
-        const Game& g = entry.game;
+        const Game& g = *entry.game;
         if (!isVisible(g, cfg)) continue;
         GameView v;
         v.ID = g.ID;

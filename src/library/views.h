@@ -46,10 +46,6 @@ void appendCompact(std::string& out, const GameView& view);
 // Not blocked, not hidden, and a launcher or app only when shown.
 bool isVisible(const Game& game, const UserConfig& cfg);
 
-// The visible entries in input order.
-std::vector<Game> visibleGames(const std::vector<Game>& games, const UserConfig& cfg);
-// The same, filtering the given list in place: no second copy of a large library.
-std::vector<Game> visibleGames(std::vector<Game>&& games, const UserConfig& cfg);
 
 // What the runtime says of one entry: fills LaunchState and CanClose of the
 // view (left Idle and false when it does nothing).

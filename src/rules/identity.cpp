@@ -1,6 +1,7 @@
 #include "rules/identity.h"
 
 #include <array>
+#include <tuple>
 
 #include "rules/normalize.h"
 #include "platform/fs.h"
@@ -127,6 +128,15 @@ std::string legacyTitleFor(std::string_view text) {
         for (auto keyword : row.keywords)
             if (n.find(keyword) != std::string::npos) return std::string(row.title);
     return {};
+}
+
+std::string steamAppKey(const Game& g) {
+    std::string id = lowerCaseText(trimSpace(g.ID));
+    return id.size() > 6 && id.starts_with("steam:") ? id : std::string();
+}
+
+bool steamRecordOutranks(const Game& a, std::int64_t aTime, const Game& b, std::int64_t bTime) {
+    return std::tuple(a.Installed, a.SizeBytes, aTime) > std::tuple(b.Installed, b.SizeBytes, bTime);
 }
 
 bool filedByFolder(const Game& g) {

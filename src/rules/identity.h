@@ -3,6 +3,7 @@
 // titles and folders that never become entries, the known older games without
 // a launcher, the key a scan files an entry under, and the merge that keeps
 // what the library already knew.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,15 @@ std::string legacyTitleFor(std::string_view text);
 bool filedByFolder(const Game& game);
 
 std::string gameIdentityKey(const Game& game);
+
+// The Steam app an entry stands for ("steam:<app id>", lower-cased); empty
+// for every other entry. A library holds one entry per Steam app.
+std::string steamAppKey(const Game& game);
+
+// Of two records of one Steam app (manifests in two libraries, entries filed
+// by earlier scans), whether a stands over b: the installed one, then the
+// larger, then the one with the later time (the caller says which time).
+bool steamRecordOutranks(const Game& a, std::int64_t aTime, const Game& b, std::int64_t bTime);
 
 // Whether a is the better of two records of the same game.
 bool preferDuplicate(const Game& a, const Game& b);

@@ -120,7 +120,7 @@ void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& g
     const auto snapshot = services.snapshot();
     const ProcessIndex index(snapshot);
     for (const ListedGame& entry : games) {
-        const Game& game = entry.game;
+        const Game& game = *entry.game;
         if (!game.Installed || game.ID.empty()) continue;
         const RuntimeState current = runtime.get(game.ID);
         const auto hit = index.firstMatch(gameMatchKey(game));

@@ -5,11 +5,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "library/run_state.h"
+#include "support/published.h"
 #include "support/record_schema.h"
 
 namespace corvane {
@@ -18,6 +18,7 @@ struct RuntimeState {
     RunState State = RunState::Idle;
     std::int64_t PID = 0;
     bool CanClose = false;
+    bool operator==(const RuntimeState&) const = default;
 };
 
 // Only launching or running games are stored; an absent entry is idle.
@@ -31,29 +32,27 @@ inline constexpr auto kRuntimeStateFields = std::to_array<Field<RuntimeState>>({
 
 inline Json toJson(const RuntimeState& r) { return recordToJson(r, kRuntimeStateFields); }
 
-// The runtime map, owned by the runtime subsystem, with its own lock.
+// The runtime map, owned by the runtime subsystem.
 class RuntimeTable {
 public:
-    // Stores the state; Idle removes the entry instead.
+    // Stores the state; Idle removes the entry instead. Storing what is
+    // stored already changes nothing.
     void set(const std::string& id, RunState state, std::int64_t pid, bool canClose) {
-        std::unique_lock lock(lock_);
-        if (state == RunState::Idle) {
-            map_.erase(id);
-            return;
-        }
-        map_[id] = RuntimeState{state, pid, canClose};
+        if (get(id) == RuntimeState{state, pid, canClose}) return;
+        map_.change([&](RuntimeMap& map) {
+            if (state == RunState::Idle) map.erase(id);
+            else map[id] = RuntimeState{state, pid, canClose};
+        });
     }
     // (Idle, 0, false) for a game without an entry.
     RuntimeState get(const std::string& id) const {
-        std::shared_lock lock(lock_);
-        if (auto it = map_.find(id); it != map_.end()) return it->second;
-        return RuntimeState{RunState::Idle, 0, false};
+        return map_.read([&](const RuntimeMap& map) {
+            auto it = map.find(id);
+            return it != map.end() ? it->second : RuntimeState{RunState::Idle, 0, false};
+        });
     }
-    RuntimeMap snapshot() const {
-        std::shared_lock lock(lock_);
-        return map_;
-    }
-
+    RuntimeMap snapshot() const { return map_.get(); }
+    std::uint64_t revision() const { return map_.revision(); }
     // Overlapping launches of one game must not both start it: while a game
     // is launching or running its state comes back and start is not called;
     // otherwise start runs (it marks the game launching) and its error, if
@@ -67,8 +66,7 @@ public:
     }
 
 private:
-    mutable std::shared_mutex lock_;
-    RuntimeMap map_;
+    Published<RuntimeMap> map_;
     std::mutex launchLock_;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 // What the last update check found and whether an installation runs.
-#include <mutex>
 #include <string>
 
 #include "support/json_text.h"
+#include "support/published.h"
 
 namespace corvane {
 
@@ -31,27 +31,6 @@ inline Json toJson(const UpdateState& u) {
 }
 
 // The update state, owned by the update subsystem; readers take a copy.
-class UpdateStatus {
-public:
-    UpdateState get() const {
-        std::lock_guard guard(lock_);
-        return state_;
-    }
-    void set(UpdateState state) {
-        std::lock_guard guard(lock_);
-        state_ = std::move(state);
-    }
-    // Reads and changes the state in one locked section (a test-and-set);
-    // the change must not wait on anything.
-    template <class Change>
-    decltype(auto) change(Change&& apply) {
-        std::lock_guard guard(lock_);
-        return apply(state_);
-    }
-
-private:
-    mutable std::mutex lock_;
-    UpdateState state_;
-};
+using UpdateStatus = Published<UpdateState>;
 
 }  // namespace corvane

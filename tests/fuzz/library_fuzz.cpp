@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string id = corvane::ensureCorvaneGameID(g);
         if (!id.starts_with("CL-Game-ID")) __builtin_trap();
     }
-    (void)corvane::visibleGames(games, corvane::UserConfig{});
+    for (const auto& g : games) (void)corvane::isVisible(g, corvane::UserConfig{});
     return 0;
 }

@@ -55,7 +55,7 @@ protected:
     CloudSettings settings_;
     http::Client client_;
     CloudContext cloudCtx_{settings_, app_.account, client_, std::chrono::milliseconds(3000)};
-    LibrarySync sync_{.cloud = cloudCtx_, .settings = app_.settings, .library = app_.library, .games = app_.games};
+    LibrarySync sync_{.cloud = cloudCtx_, .settings = app_.settings, .library = app_.library};
     ApiContext ctx_ = apiContextOf(app_);
     std::vector<std::string> opened_;
 };

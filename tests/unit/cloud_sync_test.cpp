@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "cloud/library_sync.h"
+#include "rules/identity.h"
 #include "cloud/registration.h"
 #include "cloud/startup.h"
 #include "fakes/fake_cloud.h"
@@ -55,15 +56,15 @@ protected:
         auto calls = cloud_.callsTo(kSync);
         return calls.empty() ? Json() : parseJSONDocument(calls.back().body).value_or(Json());
     }
-    std::vector<Game> stored() { return ctx_app_.library.load(); }
+    std::vector<Game> stored() { return LibraryStore(ctx_app_.library.path()).load(); }
     LocalAccount account() { return ensureLocalAccount(store_); }
-    void saveGameCache(const std::vector<Game>& games) { ASSERT_TRUE(ctx_app_.library.save(games)); }
+    void saveGameCache(const std::vector<Game>& games) { ASSERT_TRUE(ctx_app_.library.replace(games)); }
     void saveUserConfig(const UserConfig& cfg) {
         ASSERT_TRUE(ctx_app_.settings.update([&](UserConfig& c) { c = cfg; }));
     }
     std::vector<std::string> visibleIDs() {
         std::vector<std::string> ids;
-        for (const ListedGame& g : *ctx_app_.games.copy()) ids.push_back(g.game.ID);
+        for (const ListedGame& g : *ctx_app_.library.visible()) ids.push_back(g.game->ID);
         return ids;
     }
 
@@ -74,12 +75,9 @@ protected:
     AccountStore& store_ = ctx_app_.account;
     http::Client client_;
     CloudContext ctx_{app_, store_, client_, std::chrono::milliseconds(3000)};
-    bool scanning_ = false;
     LibrarySync sync_{.cloud = ctx_,
                       .settings = ctx_app_.settings,
-                      .library = ctx_app_.library,
-                      .games = ctx_app_.games,
-                      .scanRunning = [this] { return scanning_; }};
+                      .library = ctx_app_.library};
 };
 
 TEST_F(LibrarySyncTest, SendsGamesOnlyWithTheirSettings) {
@@ -242,33 +240,33 @@ TEST_F(LibrarySyncTest, UnregisteredAccountBootstrapsOnceAndSendsNothingWhenStil
     EXPECT_TRUE(cloud_.calls().empty());
 }
 
-// A scan saves and publishes its own entries; a sync that lands in the
-// middle fills library.json by game id, the scan's next save keeps the fills,
-// and the visible list is left to the scan.
+// A sync that lands in the middle of a scan fills the entries by game id at
+// once, and the scan's later filing of a title it held meanwhile keeps the
+// fill.
 TEST_F(LibrarySyncTest, SyncDuringAScanKeepsBothResults) {
     const Game a = game("steam:1", "Alpha");
     saveGameCache(std::vector<Game>{a});
     cloud_.answer(kSync, CloudAnswer{.body = compactJSON(Json{{"games", Json::array({replyEntry(a, "valve", "")})}})});
-    // The scan starts from the stored library and finds a second title.
-    LoadedGameCache scan = ctx_app_.library.loadForScan();
-    scan.games.push_back(game("steam:9", "Found by the scan"));
-    scanning_ = true;
-    ctx_app_.games.replace({game("steam:9", "Found by the scan")});
+    // The scan has found a second title and is working on the first.
+    auto scan = ctx_app_.library.openScan({0, 0});
+    ASSERT_TRUE(scan);
+    const Game found = game("steam:9", "Found by the scan");
+    scan->file(gameIdentityKey(found), found);
+    const std::optional<Game> alpha = scan->earlierFor(a, gameIdentityKey(a), false);
+    ASSERT_TRUE(alpha);
 
     syncLibraryWithCloud(sync_);
     EXPECT_EQ(stored()[0].Developer, "Valve");
-    EXPECT_EQ(visibleIDs(), (std::vector<std::string>{"steam:9"}));
     EXPECT_EQ(account().SyncError, "");
 
-    // The scan saves its own entries, which knew nothing of the fill.
-    std::vector<Game*> entries;
-    for (Game& g : scan.games) entries.push_back(&g);
-    ASSERT_TRUE(ctx_app_.library.saveScan(entries, scan.changesSeen));
-    ctx_app_.library.endScan();
+    // The scan files its copy of the first title, which knew nothing of the fill.
+    scan->file(gameIdentityKey(a), *alpha);
+    scan->finish();
     const auto games = stored();
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(games[0].Developer, "Valve");
     EXPECT_EQ(games[1].Name, "Found by the scan");
+    EXPECT_EQ(visibleIDs(), (std::vector<std::string>{"steam:1", "steam:9"}));
 }
 
 // Texts with quotes, markup, other scripts, control characters and bytes that

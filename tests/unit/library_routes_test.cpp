@@ -37,8 +37,8 @@ protected:
         logo_ = dir_.sub("art/logo.png");
         test::writeText(banner_, "PNG-banner-bytes");
         test::writeText(logo_, "PNG-logo");
-        app_.games.replace({{.ID = "steam:1", .Name = "Alpha", .BannerPath = banner_, .LogoPath = logo_},
-                            {.ID = "steam:2", .Name = "Beta"}});
+        ASSERT_TRUE(app_.library.replace({{.ID = "steam:1", .Name = "Alpha", .BannerPath = banner_, .LogoPath = logo_},
+                                            {.ID = "steam:2", .Name = "Beta"}}));
         app_.requestScan = [this] { ++scansStarted_; };
         routes_ = allRoutes();
     }
@@ -114,7 +114,7 @@ TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
     auto removed = call("POST", "/api/remove", R"({"id":"steam:1"})");
     EXPECT_EQ(removed.status, 200);
     EXPECT_EQ(removed.body, "{\"name\":\"Alpha\",\"ok\":true}\n");
-    EXPECT_EQ(app_.games.size(), 1u);
+    EXPECT_EQ(app_.library.visible()->size(), 1u);
     UserConfig cfg = app_.settings.current();
     EXPECT_TRUE(cfg.Hidden["steam:1"]);
     EXPECT_EQ(cfg.Favorites.count("steam:1"), 0u);
@@ -123,7 +123,7 @@ TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
 
     EXPECT_EQ(call("POST", "/api/restore-removed").status, 200);
     EXPECT_EQ(body(call("GET", "/api/settings"))["removed_count"], 0);
-    EXPECT_EQ(app_.games.size(), 1u);  // back with the next scan or settings change
+    EXPECT_EQ(app_.library.visible()->size(), 1u);  // back with the next scan or settings change
 }
 
 TEST_F(LibraryRoutes, AFavouriteThatCannotBeSavedAnswers500AndChangesNothing) {
@@ -145,8 +145,9 @@ TEST_F(LibraryRoutes, AFavouriteThatCannotBeSavedAnswers500AndChangesNothing) {
     EXPECT_EQ(body(call("GET", "/api/status"))["games"][1]["favorite"], false);
 }
 
-TEST_F(LibraryRoutes, SettingsRebuildTheGamesListFromTheLibraryFile) {
-    app_.library.save({{.ID = "reg:steam", .Name = "Steam", .Kind = GameKind::Launcher}, {.ID = "steam:1", .Name = "Alpha"}});
+TEST_F(LibraryRoutes, SettingsRebuildTheGamesListFromTheLibrary) {
+    ASSERT_TRUE(app_.library.replace(
+        {{.ID = "reg:steam", .Name = "Steam", .Kind = GameKind::Launcher}, {.ID = "steam:1", .Name = "Alpha"}}));
     auto res = call("POST", "/api/settings", R"({"show_launchers":true,"show_external_apps":false})");
     ASSERT_EQ(res.status, 200);
     Json b = body(res);

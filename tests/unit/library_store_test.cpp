@@ -133,11 +133,10 @@ TEST_F(LibraryCache, LoadRepairsInstalledOwnedAndIds) {
     EXPECT_TRUE(games[3].Installed);
     for (const auto& g : games) EXPECT_TRUE(g.CorvaneGameID.starts_with("CL-Game-ID")) << g.ID;
 
-    // Loading never writes; the visible part drops the launcher and fills in the kind.
+    // Loading never writes; the kind is filled in, and the launcher is hidden by default.
     EXPECT_EQ(test::readText(path_), indentedJSON(array));
-    auto visible = visibleGames(store_.load(), UserConfig{});
-    ASSERT_EQ(visible.size(), 3u);
-    EXPECT_EQ(visible[1].Kind, GameKind::Game);
+    EXPECT_EQ(games[1].Kind, GameKind::Game);
+    EXPECT_EQ(std::count_if(games.begin(), games.end(), [](const Game& g) { return isVisible(g, UserConfig{}); }), 3);
 }
 
 TEST_F(LibraryCache, SaveReplacesTheWholeFileAndSkipsIdenticalContent) {
@@ -156,20 +155,12 @@ TEST_F(LibraryCache, SaveReplacesTheWholeFileAndSkipsIdenticalContent) {
     EXPECT_EQ(store_.load().size(), 2u);
 }
 
-TEST_F(LibraryCache, ChangesByIdNeedAnEntryAndAFailedSaveIsAnError) {
-    std::vector<Game> games{{.ID = "a", .Name = "A"}, {.ID = "b", .Name = "B"}};
-    for (auto& g : games) g.CorvaneGameID = ensureCorvaneGameID(g);
-    ASSERT_TRUE(store_.save(games));
-    ASSERT_TRUE(store_.changeEntry(games[1].CorvaneGameID, [](Game& g) { g.Developer = "Studio"; }));
-    EXPECT_EQ(store_.load()[1].Developer, "Studio");
-    const auto missing = store_.changeEntry("CL-Game-ID000000000000000", [](Game&) {});
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+TEST_F(LibraryCache, AFailedSaveIsAnError) {
     // A folder where the file belongs: the save fails and says so.
     LibraryStore blocked(dir_.sub("folder/library.json"));
     platform::makeDirs(blocked.path());
     platform::makeDirs(platform::joinNative(blocked.path(), "inside"));
-    EXPECT_FALSE(blocked.save(games));
+    EXPECT_FALSE(blocked.save({{.ID = "a", .Name = "A"}}));
 }
 
 }  // namespace

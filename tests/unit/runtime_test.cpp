@@ -305,7 +305,7 @@ TEST(Watcher, MarksGamesStartedAndEndedOutsideTheLauncher) {
     launching.InstallLocation = "D:\\Games\\Bar";
     launching.Executable = "bar.exe";
     Game notInstalled{.ID = "steam:30", .Executable = "baz.exe", .Installed = false};
-    const std::vector<ListedGame> games{{kGame}, {launching}, {notInstalled}};
+    const std::vector<ListedGame> games = *listOf({kGame, launching, notInstalled});
     FakeProcesses procs;
     RuntimeServices s = fakeServices(procs);
     state.set(launching.ID, RunState::Launching, 0, false);

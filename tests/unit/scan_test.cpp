@@ -57,12 +57,12 @@ protected:
     }
 
     std::string cachePath() const { return library_.path(); }
-    ScanTarget target() { return {settings_, library_, games_, progress_}; }
+    ScanTarget target() { return {settings_, library_, progress_}; }
+    std::vector<Game> stored() const { return LibraryStore(cachePath()).load(); }
 
     test::TempDir dir_;
     SettingsStore settings_{dir_.sub("appdata/config.json")};
-    LibraryStore library_{dir_.sub("appdata/library.json")};
-    GameList games_;
+    LibraryModel library_{dir_.sub("appdata/library.json"), settings_};
     ScanProgress progress_;
     ScanServices services_;
     std::vector<ScanReport> reports_;
@@ -70,8 +70,8 @@ protected:
 };
 
 TEST_F(ScanTest, AnEmptyWorldReportsTheFixedRowsAndFinishes) {
-    ASSERT_TRUE(beginScan(progress_, games_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
-    EXPECT_FALSE(beginScan(progress_, games_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    ASSERT_TRUE(beginScan(progress_, library_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
+    EXPECT_FALSE(beginScan(progress_, library_, ScanState{.Percent = 1, .Phase = "Preparing scan"}));
     ASSERT_TRUE(settings_.update([](UserConfig& c) { c.Consent = true; }));
     // A setting changed while the scan runs survives its end.
     services_.installedPrograms = [this](bool, bool) {
@@ -111,6 +111,7 @@ TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
          .LaunchTarget = "steam://rungameid/400", .Source = "Steam", .Owned = true, .Installed = true},
         {.ID = "drive:ue", .Name = "Unreal Engine 5", .Kind = GameKind::Game},
     }));
+    library_.loadStored();
     services_.steam = [&](const std::vector<std::string>& drives, const SourceMessage& message) {
         EXPECT_EQ(drives.size(), 2u);
         message("1 Steam manifests in X");
@@ -182,7 +183,7 @@ TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewr
         sawKnown |= r.detail == "Known is already saved \xE2\x80\x94 refreshed status without re-downloading "
                                 "metadata or artwork.";
     EXPECT_TRUE(sawKnown);
-    EXPECT_EQ(games_.size(), 1u);
+    EXPECT_EQ(library_.visible()->size(), 1u);
 
     // Once its banner is gone, the same title goes back to the artwork step.
     std::filesystem::remove(platform::fsPath(banner));
@@ -249,7 +250,7 @@ TEST_F(ScanTest, AScanFromItsOwnLastSaveStillSavesWhatItChanges) {
         platform::makeDirs(beta);
         std::vector<Game> saved = row.saved;
         for (auto& g : saved) g.CorvaneGameID = ensureCorvaneGameID(g);
-        ASSERT_TRUE(library_.save(saved)) << row.what;
+        ASSERT_TRUE(library_.replace(saved)) << row.what;
         row.then();
         const std::vector<Game> library = scan();
         EXPECT_EQ(test::readText(cachePath()), encodeGameCache(library)) << row.what;
@@ -266,15 +267,15 @@ TEST_F(ScanTest, AChangeByIdDuringTheScanSurvivesTheScansSaves) {
     Game known = knownGame(banner);
     known.Developer = "";
     known.CorvaneGameID = ensureCorvaneGameID(known);
-    ASSERT_TRUE(library_.save({known}));
+    ASSERT_TRUE(library_.replace({known}));
     services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
-        EXPECT_TRUE(library_.changeEntry(known.CorvaneGameID, [](Game& g) { g.Developer = "Filled In"; }));
+        EXPECT_TRUE(library_.apply(known.CorvaneGameID, [](Game& g) { g.Developer = "Filled In"; }));
         return std::vector<Game>{known};
     };
     const std::vector<Game> library = scan();
     ASSERT_EQ(library.size(), 1u);
     EXPECT_EQ(library[0].Developer, "Filled In");
-    EXPECT_EQ(library_.load()[0].Developer, "Filled In");
+    EXPECT_EQ(stored()[0].Developer, "Filled In");
     // The change log ends with the scan: the next scan starts from the file.
     services_.steam = {};
     EXPECT_EQ(scan()[0].Developer, "Filled In");
@@ -305,7 +306,7 @@ TEST_F(ScanTest, AStoppedScanSavesWhatItHasAndTakesNoFurtherTitle) {
         return out;
     };
     runScan(target(), services_);
-    const std::vector<Game> saved = library_.load();
+    const std::vector<Game> saved = stored();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].Name, "One");
     EXPECT_EQ(offered, 0);
@@ -392,6 +393,7 @@ TEST_F(ScanTest, SteamsOwnFilesAnswerBeforeTheWeb) {
         {.ID = "steam:620", .Name = "Portal 2", .StoreAppID = "620", .Kind = GameKind::Game, .InstallLocation = portal,
          .BannerPath = banner, .Source = "Steam", .Owned = true, .Installed = true},
     }));
+    library_.loadStored();
     services_.steamAccounts = [&](const std::vector<std::string>&) {
         SteamUserState s;
         s.Owned["620"] = {.AppID = "620", .LastPlayed = 1600000000, .Developer = "Valve", .Publisher = "Valve Pub"};
@@ -497,6 +499,7 @@ TEST_F(ScanTest, OneEntryPerSteamAppID) {
         {.ID = "epic:", .Name = "First", .Kind = GameKind::Game, .InstallLocation = gameFolder("first"), .Source = "Epic Games"},
         {.ID = "epic:", .Name = "Second", .Kind = GameKind::Game, .InstallLocation = gameFolder("second"), .Source = "Epic Games"},
     }));
+    library_.loadStored();
     auto library = scan();
     std::vector<std::string> names;
     for (const auto& g : library) names.push_back(g.Name);
@@ -526,7 +529,7 @@ TEST_F(ScanTest, OneEntryPerSteamAppID) {
     EXPECT_EQ(dota2.LaunchTarget, "steam://install/570");
     EXPECT_EQ(dota2.LastPlayed, 1700000000) << "what the earlier entry knew stays";
     // Saved that way: the next start does not take the folder for an install.
-    const auto saved = library_.load();
+    const auto saved = stored();
     EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const Game& g) { return g.ID == "steam:570"; }), 1);
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "library/game_list.h"
+#include "library/library_model.h"
 #include "library/library_store.h"
 #include "library/views.h"
 #include "platform/fs.h"
@@ -24,12 +25,10 @@ TEST(Visibility, BlockedHiddenLaunchersAndApps) {
         {.ID = "app", .Name = "Editor", .Kind = GameKind::App},
         {.ID = "odd", .Name = "Odd", .Kind = GameKind::Other, .OtherKind = "Launcher"},
     };
-    // The copying form and the in-place one (taking a list it may consume) agree.
     auto ids = [&](const UserConfig& c) {
-        std::vector<std::string> out, inPlace;
-        for (const auto& g : visibleGames(games, c)) out.push_back(g.ID + "/" + std::string(kindText(g)));
-        for (const auto& g : visibleGames(std::vector<Game>(games), c)) inPlace.push_back(g.ID + "/" + std::string(kindText(g)));
-        EXPECT_EQ(inPlace, out);
+        std::vector<std::string> out;
+        for (const auto& g : games)
+            if (isVisible(g, c)) out.push_back(g.ID + "/" + std::string(kindText(g)));
         return out;
     };
     EXPECT_EQ(ids(cfg), (std::vector<std::string>{"game/game", "unhidden/game", "odd/Launcher"}));
@@ -43,8 +42,7 @@ TEST(Views, JoinSettingsRuntimeAndPictures) {
     const std::string jpg = dir.sub("banner.JPG"), bmp = dir.sub("logo.bmp");
     test::writeText(jpg, "x");
     test::writeText(bmp, "x");
-    GameList list;
-    list.replace({
+    const GameListCopy list = listOf({
         {.ID = "a", .Name = "Alpha", .Publisher = "Valve", .BannerPath = jpg, .LogoPath = bmp,
          .Source = "Steam", .LastPlayed = 100},
         {.ID = "b", .Name = "Beta", .Manufacturer = "Stored", .BannerPath = dir.path(), .LastPlayed = 300},
@@ -63,7 +61,7 @@ TEST(Views, JoinSettingsRuntimeAndPictures) {
     // The pictures were judged when the list was stored: their files going
     // later changes nothing until the list is stored again.
     std::filesystem::remove(platform::fsPath(jpg));
-    auto views = gameViews(*list.copy(), cfg, runtime);
+    auto views = gameViews(*list, cfg, runtime);
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[0].Kind, "game");
     EXPECT_EQ(views[0].Manufacturer, "Valve");
@@ -79,12 +77,11 @@ TEST(Views, JoinSettingsRuntimeAndPictures) {
     EXPECT_EQ(views[1].LaunchState, RunState::Running);
     EXPECT_TRUE(views[1].CanClose);
 
-    const std::string json = compactJSON(gameViewsJSON(*list.copy(), cfg)[0]);
+    const std::string json = compactJSON(gameViewsJSON(*list, cfg)[0]);
     EXPECT_EQ(json.substr(0, 40), R"({"id":"a","corvane_game_id":"","name":"A)");
     EXPECT_EQ(json.find("banner_path"), std::string::npos);
     EXPECT_EQ(compactJSON(gameViewsJSON({}, cfg)), "[]");
-    list.replace({{.ID = "a", .Name = "Alpha", .BannerPath = jpg}});
-    EXPECT_FALSE(list.copy()->at(0).HasBanner);
+    EXPECT_FALSE(listOf({{.ID = "a", .Name = "Alpha", .BannerPath = jpg}})->at(0).HasBanner);
 }
 
 TEST(Views, WebImageExtensionsAndFindGame) {
@@ -109,12 +106,9 @@ TEST(Views, WebImageExtensionsAndFindGame) {
     EXPECT_FALSE(isWebImage(""));
 
     GameList list;
-    list.replace({{.ID = "x", .Name = "First"}, {.ID = "x", .Name = "Second"}, {.ID = "y", .Name = "Third"}});
+    list.publish(listOf({{.ID = "x", .Name = "First"}, {.ID = "x", .Name = "Second"}, {.ID = "y", .Name = "Third"}}));
     EXPECT_EQ(list.find("x")->Name, "First");
     EXPECT_FALSE(list.find("X").has_value());
-    EXPECT_TRUE(list.erase("x"));
-    EXPECT_FALSE(list.erase("x"));
-    ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.find("y")->Name, "Third");
 }
 
@@ -126,45 +120,50 @@ TEST(Views, StartUpListIsCheckedAfterwards) {
     const std::string present = dir.sub("games/Present"), banner = dir.sub("art/banner.png");
     platform::makeDirs(present);
     test::writeText(banner, "x");
-    LibraryStore store(dir.sub("library.json"));
-    ASSERT_TRUE(store.save({{.ID = "a", .Name = "A", .InstallLocation = present, .BannerPath = banner},
-                            {.ID = "b",
-                             .Name = "B",
-                             .InstallLocation = dir.sub("games/Gone"),
-                             .BannerPath = dir.sub("art/gone.png"),
-                             .LogoPath = dir.sub("art/logo.txt"),
-                             .Installed = true},
-                            {.ID = "hidden", .Name = "Hidden", .Installed = true},
-                            {.ID = "c", .Name = "C", .Installed = true}}));
-    UserConfig cfg;
-    cfg.Hidden["hidden"] = true;
-    GameList list;
-    list.loadUnchecked(store, cfg);
-    const GameListCopy before = list.copy();
+    const std::string path = dir.sub("library.json");
+    ASSERT_TRUE(LibraryStore(path).save({{.ID = "a", .Name = "A", .InstallLocation = present, .BannerPath = banner},
+                                         {.ID = "b",
+                                          .Name = "B",
+                                          .InstallLocation = dir.sub("games/Gone"),
+                                          .BannerPath = dir.sub("art/gone.png"),
+                                          .LogoPath = dir.sub("art/logo.txt"),
+                                          .Installed = true},
+                                         {.ID = "hidden", .Name = "Hidden", .Installed = true},
+                                         {.ID = "c", .Name = "C", .Installed = true}}));
+    SettingsStore settings(dir.sub("config.json"));
+    ASSERT_TRUE(settings.update([](UserConfig& c) { c.Hidden["hidden"] = true; }));
+    LibraryModel library(path, settings);
+    library.loadStored();
+    const GameListCopy before = library.visible();
     ASSERT_EQ(before->size(), 3u);  // the hidden entry is left out
-    EXPECT_FALSE((*before)[0].game.Installed);  // as stored
-    EXPECT_FALSE((*before)[0].game.CorvaneGameID.empty());  // the load repairs are made
+    EXPECT_EQ(library.size(), 4u);  // but kept
+    EXPECT_FALSE((*before)[0].game->Installed);  // as stored
+    EXPECT_FALSE((*before)[0].game->CorvaneGameID.empty());  // the load repairs are made
     EXPECT_TRUE((*before)[1].HasBanner);  // named, not yet looked at
     EXPECT_FALSE((*before)[1].HasLogo);
-    list.checkFiles();
-    const GameListCopy after = list.copy();
+    const std::uint64_t revision = library.revision();
+    library.checkFiles();
+    const GameListCopy after = library.visible();
     ASSERT_NE(after, before);
+    EXPECT_GT(library.revision(), revision);
     struct Expect {
         bool installed, banner, logo;
     };
     const Expect expected[] = {{true, true, false}, {false, false, false}, {true, false, false}};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ((*after)[i].game.Installed, expected[i].installed) << i;
+        EXPECT_EQ((*after)[i].game->Installed, expected[i].installed) << i;
         EXPECT_EQ((*after)[i].HasBanner, expected[i].banner) << i;
         EXPECT_EQ((*after)[i].HasLogo, expected[i].logo) << i;
     }
-    list.checkFiles();
-    EXPECT_EQ(list.copy(), after);
+    const std::uint64_t checked = library.revision();
+    library.checkFiles();
+    EXPECT_EQ(library.visible(), after);
+    EXPECT_EQ(library.revision(), checked);
 
     // A damaged file shows nothing, not the entries before the damage.
-    test::writeText(store.path(), R"([{"id":"a","name":"A"},{"id":"b")");
-    list.loadUnchecked(store, cfg);
-    EXPECT_EQ(list.size(), 0u);
+    test::writeText(path, R"([{"id":"a","name":"A"},{"id":"b")");
+    library.loadStored();
+    EXPECT_EQ(library.visible()->size(), 0u);
 }
 
 }  // namespace
