@@ -469,7 +469,7 @@ private:
         for (const auto& [key, g] : result_) order.emplace_back(lowerCaseText(g.Name), key);
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const std::size_t n = order.size();
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t k = 0; k < n && !stopped(); ++k) {
             Game& g = result_[order[k].second];
             if (!g.Installed || g.SizeBytes != 0) continue;
             report(90 + static_cast<std::int64_t>(static_cast<double>(k) / static_cast<double>(n) * 8),
@@ -477,6 +477,8 @@ private:
                    "Measuring " + g.Name + " (" + std::to_string(k + 1) + " of " + std::to_string(n) + ")\xE2\x80\xA6",
                    g.InstallLocation, false);
             const std::int64_t size = services_.folderSize(g.InstallLocation);
+            // A measurement cut short is no size.
+            if (stopped()) return;
             if (size != g.SizeBytes) {
                 g.SizeBytes = size;
                 dirty_ = true;

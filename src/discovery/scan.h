@@ -81,7 +81,9 @@ struct ScanServices {
     std::stop_token stop;
 };
 
-ScanServices defaultScanServices();
+// The real sources; the long ones (drive walks, folder sizes) also end early
+// once stop fires, which becomes the services' own stop as well.
+ScanServices defaultScanServices(std::stop_token stop = {});
 
 // Runs the phases, saves library.json through the store, and returns the
 // final library snapshot, sorted by lower-cased name.
