@@ -59,7 +59,7 @@ public:
     // tasks, which would wait for itself.
     void stopAll() {
         std::list<Task> tasks;
-        stopping_source_.request_stop();
+        stopSource_.request_stop();
         {
             std::lock_guard guard(lock_);
             stopping_ = true;
@@ -72,7 +72,7 @@ public:
 
     // Fires when stopAll begins: for work that belongs to the group without
     // being one of its tasks (requests made through a shared context).
-    std::stop_token stopToken() const { return stopping_source_.get_token(); }
+    std::stop_token stopToken() const { return stopSource_.get_token(); }
 
     // How many tasks have not finished yet.
     std::size_t running() const {
@@ -90,7 +90,7 @@ private:
     mutable std::mutex lock_;
     std::list<Task> tasks_;
     bool stopping_ = false;
-    std::stop_source stopping_source_;
+    std::stop_source stopSource_;
 };
 
 // Runs work as one of the group's tasks, so that it stops with the group, and

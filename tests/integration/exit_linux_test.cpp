@@ -24,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 // The rule's latest moment (15 s and one 2 s tick) plus the exit's bound.
 constexpr auto kLatestEnd = 17s + 2s;
 
+// What remains of `span` since `from`.
+std::chrono::milliseconds left(Clock::time_point from, Clock::duration span) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(span - (Clock::now() - from));
+}
+
 class ExitDuringLongWork : public ::testing::Test {
 protected:
     void TearDown() override { platform::setEnv("HOME", savedHome_); }
@@ -87,21 +92,19 @@ protected:
     // The page is gone since lastBeat; the work is still under way when the
     // rule fires, and the process ends within the bound all the same.
     void expectEndsOnTime(Clock::time_point lastBeat, std::string_view stillRunning) {
-        std::this_thread::sleep_for(14s - (Clock::now() - lastBeat));
+        std::this_thread::sleep_for(left(lastBeat, 14s));
         EXPECT_TRUE(inPhase(stillRunning)) << "the work ended before the page's silence did: " << status().dump();
-        const auto code = launcher_.waitForExit(kLatestEnd + 3s - (Clock::now() - lastBeat));
+        const auto code = launcher_.waitForExit(left(lastBeat, kLatestEnd + 3s));
         ASSERT_TRUE(code.has_value()) << "still running long after the last heartbeat";
         const auto silence = Clock::now() - lastBeat;
         EXPECT_EQ(*code, 0);
         EXPECT_GT(silence, 15s);
         EXPECT_LT(silence, kLatestEnd) << std::chrono::duration<double>(silence).count() << " s";
-        silence_ = silence;
         RecordProperty("silence_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(silence).count()));
     }
 
     LauncherHarness launcher_;
     std::string savedHome_ = platform::getEnv("HOME");
-    Clock::duration silence_{};
 };
 
 // Each install folder is a link to /usr, tens of thousands of files that take
@@ -162,12 +165,12 @@ TEST_F(ExitDuringLongWork, WhileDownloadingAnUpdate) {
     const std::string work = platform::joinNative(temp, "CorvaneLibraryUpdate");
     const std::string package = platform::joinNative(work, "update.zip");
     const auto lastBeat = beatUntil([&] { return updates.packageRequests() > 0 && platform::isFile(package); });
-    std::this_thread::sleep_for(14s - (Clock::now() - lastBeat));
+    std::this_thread::sleep_for(left(lastBeat, 14s));
     ASSERT_EQ(updates.packageRequests(), 1);
     const Json now = status();
     EXPECT_TRUE(now.contains("update") && now["update"].is_object() && now["update"].value("installing", false))
         << "the download ended by itself: " << now.dump();
-    const auto code = launcher_.waitForExit(kLatestEnd + 3s - (Clock::now() - lastBeat));
+    const auto code = launcher_.waitForExit(left(lastBeat, kLatestEnd + 3s));
     ASSERT_TRUE(code.has_value()) << "still running long after the last heartbeat";
     const auto silence = Clock::now() - lastBeat;
     EXPECT_GT(silence, 15s);
