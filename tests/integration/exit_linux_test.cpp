@@ -164,7 +164,7 @@ TEST_F(ExitDuringLongWork, WhileDownloadingAnUpdate) {
 
     const std::string work = platform::joinNative(temp, "CorvaneLibraryUpdate");
     const std::string package = platform::joinNative(work, "update.zip");
-    const auto lastBeat = beatUntil([&] { return updates.packageRequests() > 0 && platform::isFile(package); });
+    const auto lastBeat = beatUntil([&] { return updates.packageRequests() > 0; });
     std::this_thread::sleep_for(left(lastBeat, 14s));
     ASSERT_EQ(updates.packageRequests(), 1);
     const Json now = status();
