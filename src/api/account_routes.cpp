@@ -1,6 +1,7 @@
 #include "api/api.h"
 #include "cloud/account.h"
 #include "cloud/registration.h"
+#include "support/task_group.h"
 #include "support/text.h"
 
 namespace corvane::api {
@@ -28,7 +29,13 @@ Result<Reply> account(ApiContext& ctx, const ApiRequest& req) {
         return fail(ErrorKind::BadInput, "Password must be at least 8 characters.");
     if (!ctx.cloud || !cloudSyncConfigured(ctx.cloud->cloud.settings))
         return fail(ErrorKind::Unavailable, "Corvane Library cloud sync is not configured.");
-    const ProfileOutcome outcome = updateCloudProfile(ctx.cloud->cloud, trimmed, password);
+    // The cloud's answer is the reply, so the request waits for it; the work
+    // itself is a task of the app, which the exit stops.
+    CloudContext& cloud = ctx.cloud->cloud;
+    const auto ran = runAndWait<ProfileOutcome>(
+        ctx.tasks, [&cloud, &trimmed, &password](std::stop_token) { return updateCloudProfile(cloud, trimmed, password); });
+    if (!ran) return fail(ErrorKind::Unavailable, "Corvane Library is closing.");
+    const ProfileOutcome& outcome = *ran;
     switch (outcome.kind) {
         // The cloud's own failures keep the statuses the page has always
         // seen: a bad gateway, or the status the cloud refused with.
@@ -46,8 +53,13 @@ Result<Reply> account(ApiContext& ctx, const ApiRequest& req) {
 
 Result<Reply> syncNow(ApiContext& ctx, const ApiRequest&) {
     if (ctx.cloud) {
-        syncAccountBootstrap(ctx.cloud->cloud);
-        syncLibraryWithCloud(*ctx.cloud);
+        LibrarySync& sync = *ctx.cloud;
+        const auto ran = runAndWait<bool>(ctx.tasks, [&sync](std::stop_token) {
+            syncAccountBootstrap(sync.cloud);
+            syncLibraryWithCloud(sync);
+            return true;
+        });
+        if (!ran) return fail(ErrorKind::Unavailable, "Corvane Library is closing.");
     }
     return JsonReply{200, accountViewJSON(ctx)};
 }

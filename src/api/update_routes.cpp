@@ -20,7 +20,7 @@ Result<Reply> check(ApiContext& ctx, const ApiRequest&) {
     if (!update) return std::unexpected(update.error());
     UpdateContext& context = **update;
     if (context.runInBackground)
-        context.runInBackground([&context](std::stop_token) { checkForUpdates(context); });
+        context.runInBackground([&context](std::stop_token stop) { checkForUpdates(context, stop); });
     return JsonReply{202, Json{{"started", true}}};
 }
 
@@ -30,7 +30,13 @@ Result<Reply> install(ApiContext& ctx, const ApiRequest&) {
     UpdateContext& context = **update;
     UpdateState copy;
     if (!beginInstall(context.status, copy)) return fail(ErrorKind::Conflict, "No update is ready to install.");
-    if (auto done = downloadAndApplyUpdate(copy, context.services); !done) {
+    // The page waits for the outcome; the download is a task of the app, which
+    // the exit stops (and then no updater starts).
+    auto ran = runAndWait<Result<>>(ctx.tasks, [&copy, &context](std::stop_token stop) {
+        return downloadAndApplyUpdate(copy, context.services, stop);
+    });
+    if (!ran) ran = fail(ErrorKind::Unavailable, "Corvane Library is closing.");
+    if (auto& done = *ran; !done) {
         failInstall(context.status, done.error().message);
         return fail(ErrorKind::Failed, done.error().message);
     }

@@ -16,6 +16,7 @@ std::function<void()> setUpCloud(AppContext& app, api::ApiContext& ctx) {
                                         .RemoteSyncEnabled = app.session.app.RemoteSyncEnabled};
     static http::Client client;
     static CloudContext cloud{settings, app.account, client};
+    cloud.stop = app.tasks.stopToken();
     // The names and picture addresses the sync sends and takes back follow
     // the artwork side's rules.
     static LibrarySync sync{.cloud = cloud,

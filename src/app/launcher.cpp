@@ -28,6 +28,13 @@
 namespace corvane {
 namespace {
 
+// Every task watches its stop token and ends within about a second (a web
+// request notices the stop at its next progress call). Should one still hang
+// (a system call that never returns), the process ends anyway this long after
+// the exit began: quitProcess first waits for a file save under way and lets
+// no new one begin, so no file of ours is left half-written.
+constexpr std::chrono::milliseconds kExitBound{1500};
+
 std::optional<StaticRoot> staticRoot(const std::string& executableDir, const std::string& executablePath) {
     std::string folder = platform::joinNative(executableDir, "resources");
     if (platform::isDir(folder)) return StaticRoot{.diskFolder = folder};
@@ -71,12 +78,14 @@ int runLauncher() {
     static const ArtworkContext artwork{app.dataDir, app.session.app.Services, &artworkClient, &metadataClient};
     app.requestScan = [] {
         app.tasks.start([](std::stop_token stop) {
-            ScanServices services = defaultScanServices();
-            services.stop = stop;
-            services.enrich = [](Game g) { return enrichTitle(artwork, std::move(g)); };
+            ScanServices services = defaultScanServices(stop);
+            // The scan's web requests end with the scan.
+            ArtworkContext scanArtwork = artwork;
+            scanArtwork.Stop = stop;
+            services.enrich = [&scanArtwork](Game g) { return enrichTitle(scanArtwork, std::move(g)); };
             // An owned Steam title that no local file names is named by the store.
-            services.steamStoreTitle = [](const std::string& appID) {
-                StudioFacts facts = steamGameMetadata(artwork, appID, "");
+            services.steamStoreTitle = [&scanArtwork](const std::string& appID) {
+                StudioFacts facts = steamGameMetadata(scanArtwork, appID, "");
                 return StoreTitle{std::move(facts.StoreName), std::move(facts.Developer), std::move(facts.Publisher)};
             };
             runScan(ScanTarget{app.settings, app.library, app.scan}, services);
@@ -127,7 +136,7 @@ int runLauncher() {
         api::preparePolledReplies(ctx);
         startCloudWork();
         if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
-            updates.runInBackground([](std::stop_token) { checkForUpdates(updates); });
+            updates.runInBackground([](std::stop_token stop) { checkForUpdates(updates, stop); });
         app.library.checkFiles();
     });
 
@@ -168,6 +177,9 @@ int runLauncher() {
     // The one way out. Every change was saved by its store when it was made;
     // a scan that is stopped saves what it has at the end of its title.
     const int status = exitSignal.wait();
+    std::jthread watchdog([status](std::stop_token stop) {
+        if (sleepFor(stop, kExitBound)) platform::quitProcess(status);
+    });
     app.tasks.stopAll();
     server.stop();
     serverThread.join();

@@ -25,13 +25,14 @@ std::string queryString(std::vector<std::pair<std::string, std::string>> pairs) 
 Fetched getText(const ArtworkContext& ctx, http::Client* client, const std::string& url, std::string_view agent,
                 std::uint64_t limit, bool keepPartial, std::vector<std::pair<std::string, std::string>> headers) {
     Fetched out;
-    if (!client || url.empty()) return out;
+    if (!client || url.empty() || ctx.Stop.stop_requested()) return out;
     http::Request r;
     r.url = resolveServiceAddress(ctx.Services, url);
     r.userAgent = std::string(agent);
     r.headers = std::move(headers);
     r.timeout = std::chrono::milliseconds(7000);
     r.maxRedirects = 10;
+    r.stop = ctx.Stop;
     std::string body;
     if (keepPartial) {
         // The text past the limit is read but dropped: the answer's status is

@@ -2,6 +2,7 @@
 // What the artwork and metadata code works with: the data folder, the
 // service addresses, and the two shared HTTP clients. Handed down by the app;
 // nothing here reads the environment.
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,9 @@ struct ArtworkContext {
     ServiceAddresses Services;
     http::Client* ArtworkClient = nullptr;   // pictures and pages
     http::Client* MetadataClient = nullptr;  // developer and publisher requests
+    // Once it fires, requests under way are abandoned and no new one is sent:
+    // every source then finds nothing, so an enrichment ends within a second.
+    std::stop_token Stop;
 };
 
 // The four user agents; "1.5.2" is the launcher's version, written literally.

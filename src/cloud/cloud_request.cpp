@@ -76,6 +76,7 @@ Result<http::Response> cloudRequestText(CloudContext& ctx, std::string_view meth
     req.url = cloudURL(ctx.settings, path);
     req.userAgent = "CorvaneLibrary/" + ctx.settings.Version;
     req.timeout = ctx.timeout;
+    req.stop = ctx.stop;
     // Only the first maxReplyBytes are kept; the rest is read and dropped, so
     // an oversized reply reads as cut-off JSON, as a short read would, and
     // its status still counts. The drain is bounded by the time-out and by a

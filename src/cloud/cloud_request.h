@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ struct CloudContext {
     AccountStore& account;
     http::Client& client;
     std::chrono::milliseconds timeout{10000};
+    // Every request is abandoned once it fires (the program's exit).
+    std::stop_token stop;
 };
 
 // The cloud may be used at all: sync switched on and an address configured.

@@ -19,10 +19,12 @@ bool isSkipped(std::string_view name) {
 
 }  // namespace
 
-std::uint64_t dirSize(std::string_view folder) {
+std::uint64_t dirSize(std::string_view folder, std::stop_token stop) {
     if (isSkipped(baseName(folder, platform::kNativePathStyle))) return 0;
     std::uint64_t total = 0;
     platform::walkTree(folder, platform::WalkOrder::AsStored, [&](const platform::WalkEntry& entry) {
+        // The folders still listed are passed by without going in.
+        if (stop.stop_requested()) return false;
         if (entry.IsFolder) return !isSkipped(entry.Name);
         total += entry.Size;
         return false;

@@ -82,10 +82,11 @@ std::string titleFrom(const VersionStrings& strings, const std::string& executab
 
 }  // namespace
 
-std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, const DriveProgress& progress) {
+std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, const DriveProgress& progress,
+                                       std::stop_token stop) {
     std::unordered_set<std::string> seen;
     std::vector<Game> games;
-    for (std::size_t i = 0; i < drives.size(); ++i) {
+    for (std::size_t i = 0; i < drives.size() && !stop.stop_requested(); ++i) {
         const std::string& drive = drives[i];
         if (progress)
             progress(i, drives.size(), drive,
@@ -95,6 +96,7 @@ std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, c
             const std::string base = joinRelative(drive, relative);
             if (!platform::isDir(base)) continue;
             for (const auto& name : subFolders(base)) {
+                if (stop.stop_requested()) return games;
                 const std::string folder = platform::joinNative(base, name);
                 if (isBlockedEntry(name, folder)) continue;
                 if (!seen.insert(pathKey(folder)).second) continue;
@@ -125,14 +127,15 @@ std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, c
     return games;
 }
 
-std::vector<Game> discoverLegacyGames(const std::vector<std::string>& drives, const DriveProgress& progress) {
+std::vector<Game> discoverLegacyGames(const std::vector<std::string>& drives, const DriveProgress& progress,
+                                      std::stop_token stop) {
     std::unordered_set<std::string> taken;
     std::unordered_set<std::string> driveKeys;
     for (const auto& drive : drives) driveKeys.insert(pathKey(drive));
     const bool posix = platform::kNativePathStyle == PathStyle::Posix;
 
     std::vector<Game> games;
-    for (std::size_t i = 0; i < drives.size(); ++i) {
+    for (std::size_t i = 0; i < drives.size() && !stop.stop_requested(); ++i) {
         const std::string& drive = drives[i];
         if (progress)
             progress(i, drives.size(), drive,
@@ -144,7 +147,8 @@ std::vector<Game> discoverLegacyGames(const std::vector<std::string>& drives, co
         std::vector<std::string> normalised(kLegacyDeepestLevel + 2);
         const std::string driveText = normalizeName(drive);
         platform::walkTree(drive, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
-            if (!e.IsFolder) return false;
+            // The folders still listed are passed by without going in.
+            if (!e.IsFolder || stop.stop_requested()) return false;
             const std::string lower = lowerCaseText(e.Name);
             if (isOneOf(lower, kNeverEntered)) return false;
             if (e.Depth == 0 && (isOneOf(lower, kNeverEnteredAtRoot) ||

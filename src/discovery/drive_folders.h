@@ -3,6 +3,7 @@
 // well-known game folders on every drive, and the folders of known older
 // titles anywhere in the top seven levels of each drive.
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ using DriveProgress = std::function<void(std::size_t, std::size_t, const std::st
 // each drive ("Games", "GOG Games", ..., "Program Files (x86)\Battle.net") that
 // is not blocked, was not looked at before, and holds an executable within two
 // levels. progress hears "Checking game libraries on %s (%d of %d)".
-std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, const DriveProgress& progress);
+// A stop ends the search before the next folder; what was found so far is returned.
+std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, const DriveProgress& progress,
+                                       std::stop_token stop = {});
 
 // One candidate per folder, within seven levels of each drive root, whose
 // path names a known older title (legacyTitleFor) and that holds its
@@ -28,6 +31,8 @@ std::vector<Game> discoverDriveFolders(const std::vector<std::string>& drives, c
 // AppData, WinSxS, WindowsApps, Packages, Cache(s), Temp and Tmp, the root of
 // another drive of the list (walked as its own drive), and links of any kind.
 // progress hears "Checking older retail and standalone installs on %s (%d of %d)".
-std::vector<Game> discoverLegacyGames(const std::vector<std::string>& drives, const DriveProgress& progress);
+// A stop ends the walk before its next folder; what was found so far is returned.
+std::vector<Game> discoverLegacyGames(const std::vector<std::string>& drives, const DriveProgress& progress,
+                                      std::stop_token stop = {});
 
 }  // namespace corvane

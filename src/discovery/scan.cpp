@@ -295,7 +295,10 @@ private:
                    "Calculating installation sizes",
                    "Measuring " + name + " (" + std::to_string(k + 1) + " of " + std::to_string(n) + ")\xE2\x80\xA6",
                    folder, false);
-            session_->setSize(key, services_.folderSize(folder));
+            const std::int64_t size = services_.folderSize(folder);
+            // A measurement cut short is no size.
+            if (stopped()) return;
+            session_->setSize(key, size);
         }
     }
 

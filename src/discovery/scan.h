@@ -76,7 +76,9 @@ struct ScanServices {
     std::stop_token stop;
 };
 
-ScanServices defaultScanServices();
+// The real sources; the long ones (drive walks, folder sizes) also end early
+// once stop fires, which becomes the services' own stop as well.
+ScanServices defaultScanServices(std::stop_token stop = {});
 
 // Runs the phases in a scan session of the library model: every title is
 // filed into it, the visible list and library.json follow as the scan goes,

@@ -12,8 +12,9 @@
 
 namespace corvane {
 
-ScanServices defaultScanServices() {
+ScanServices defaultScanServices(std::stop_token stop) {
     ScanServices s;
+    s.stop = stop;
     s.drives = [] { return platform::fixedDrives(); };
     s.steam = [](const std::vector<std::string>& drives, const SourceMessage& message) {
         return discoverSteam(drives, message);
@@ -27,11 +28,11 @@ ScanServices defaultScanServices() {
     s.installedPrograms = [](bool showLaunchers, bool showExternalApps) {
         return discoverRegistryEntries(showLaunchers, showExternalApps);
     };
-    s.driveFolders = [](const std::vector<std::string>& drives, const DriveProgress& progress) {
-        return discoverDriveFolders(drives, progress);
+    s.driveFolders = [stop](const std::vector<std::string>& drives, const DriveProgress& progress) {
+        return discoverDriveFolders(drives, progress, stop);
     };
-    s.legacyGames = [](const std::vector<std::string>& drives, const DriveProgress& progress) {
-        return discoverLegacyGames(drives, progress);
+    s.legacyGames = [stop](const std::vector<std::string>& drives, const DriveProgress& progress) {
+        return discoverLegacyGames(drives, progress, stop);
     };
     s.chooseExecutable = [](const std::string& folder, const std::string& title) {
         return chooseExecutable(folder, title);
@@ -40,7 +41,7 @@ ScanServices defaultScanServices() {
     s.localPictures = [](const std::string& folder, bool banner, bool logo) {
         return findLocalPictures(folder, banner, logo);
     };
-    s.folderSize = [](const std::string& folder) { return static_cast<std::int64_t>(dirSize(folder)); };
+    s.folderSize = [stop](const std::string& folder) { return static_cast<std::int64_t>(dirSize(folder, stop)); };
     return s;
 }
 

@@ -202,13 +202,15 @@ struct GatedServer::Gate {
     std::atomic<std::size_t> open{0};  // connections anywhere in the gate
     std::mutex inboxLock;
     std::vector<Connection> inbox;  // new connections and those back from a worker
-    Lane ordinary, reserved;
+    Lane ordinary, reserved, longLane;
     std::vector<std::thread> threads;
 
     Gate(GatedServer& s, GateLimits l) : server(s), limits(std::move(l)) {
         threads.emplace_back([this] { watch(); });
         for (int i = 0; i < std::max(1, limits.workers); ++i) threads.emplace_back([this] { work(ordinary); });
         threads.emplace_back([this] { work(reserved); });
+        if (!limits.longLanePaths.empty())
+            for (int i = 0; i < std::max(1, limits.longWorkers); ++i) threads.emplace_back([this] { work(longLane); });
     }
 
     ~Gate() {
@@ -216,6 +218,7 @@ struct GatedServer::Gate {
         platform::wakeSocket(wake);
         ordinary.stop();
         reserved.stop();
+        longLane.stop();
         for (auto& t : threads) t.join();
         for (auto& c : inbox) platform::closeSocket(c.socket);
         if (wake != platform::kNoSocket) platform::closeSocket(wake);
@@ -244,12 +247,19 @@ struct GatedServer::Gate {
         platform::wakeSocket(wake);
     }
 
-    bool takesReservedLane(const std::string& buffer) const {
-        if (limits.reservedLanePath.empty()) return false;
-        const std::string prefix = "POST " + limits.reservedLanePath;
+    static bool postsTo(const std::string& buffer, const std::string& path) {
+        if (path.empty()) return false;
+        const std::string prefix = "POST " + path;
         if (buffer.compare(0, prefix.size(), prefix) != 0 || buffer.size() <= prefix.size()) return false;
         const char next = buffer[prefix.size()];
         return next == ' ' || next == '?';
+    }
+
+    Lane& laneFor(const std::string& buffer) {
+        if (postsTo(buffer, limits.reservedLanePath)) return reserved;
+        for (const auto& path : limits.longLanePaths)
+            if (postsTo(buffer, path)) return longLane;
+        return ordinary;
     }
 
     // Moves a connection on; false when it stays parked.
@@ -258,7 +268,7 @@ struct GatedServer::Gate {
             switch (assess(c, limits)) {
                 case Readiness::Ready:
                     dropExcessRanges(c.buffer);
-                    (takesReservedLane(c.buffer) ? reserved : ordinary).push(std::move(c));
+                    laneFor(c.buffer).push(std::move(c));
                     return true;
                 case Readiness::Refused:
                     close(c);
@@ -342,7 +352,9 @@ struct GatedServer::Gate {
     }
 
     void serve(Connection& c) {
-        GateStream stream(c, c.since + limits.requestDeadline, limits.writeTimeout);
+        const auto writeTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::seconds(server.write_timeout_sec_) + std::chrono::microseconds(server.write_timeout_usec_));
+        GateStream stream(c, c.since + limits.requestDeadline, writeTimeout);
         const bool last = ++c.served >= limits.keepAliveMaxRequests;
         bool clientClose = false;
         closeAfterReply = false;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -31,12 +32,15 @@ struct GateLimits {
     int workers = 4;  // threads for ordinary requests
     // Request lines "POST <path> ..." with this path go to a thread of their own.
     std::string reservedLanePath = "/api/heartbeat";
+    // Requests "POST <path>" with one of these paths wait for long work (a
+    // cloud exchange, an update download) before they can answer: they have
+    // threads of their own, so they never hold one of the workers above.
+    std::vector<std::string> longLanePaths = {"/api/account", "/api/account/sync", "/api/update/install"};
+    int longWorkers = 2;
     // From a request's first byte to its last, header and body together.
     std::chrono::milliseconds requestDeadline{10'000};
     // A kept-alive connection without a request is closed after this.
     std::chrono::milliseconds idleTimeout{5'000};
-    // The client must take each piece of a reply within this.
-    std::chrono::milliseconds writeTimeout{10'000};
     int keepAliveMaxRequests = 100;
     std::size_t maxConnections = 256;
     // A header that has not ended within this many bytes closes the connection.
@@ -46,6 +50,9 @@ struct GateLimits {
     std::size_t maxGatheredBody = (1 << 20) + 1024;
 };
 
+// The client must take each piece of a reply within the server's write
+// time-out (set_write_timeout), which the gate applies itself: httplib's own
+// socket stream, the one place httplib reads that setting, never runs here.
 class GatedServer : public httplib::Server {
 public:
     explicit GatedServer(GateLimits limits = {});

@@ -29,7 +29,9 @@ void configureServer(httplib::Server& server) {
         return refuseForeignRequest(req, res) ? httplib::Server::HandlerResponse::Handled
                                               : httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_write_timeout(std::chrono::seconds(30));
+    // The client must take each piece of a reply within this, or its
+    // connection is dropped and the worker freed.
+    server.set_write_timeout(std::chrono::seconds(10));
     // Handlers keep at most a body's first MiB and drain the rest; this bounds
     // the time a single absurd upload can hold a worker.
     server.set_payload_max_length(64u << 20);

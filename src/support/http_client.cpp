@@ -128,6 +128,12 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return n;
 }
 
+// curl asks between reads, and at least once a second while nothing arrives.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* stop = static_cast<const std::stop_token*>(user);
+    return stop->stop_requested() ? 1 : 0;
+}
+
 std::unexpected<Error> unavailable(const std::string& host, std::string what) {
     return fail(ErrorKind::Unavailable, "request to " + (host.empty() ? std::string("the server") : host) +
                                             " failed: " + std::move(what));
@@ -204,6 +210,7 @@ Result<Response> Client::fetch(const Request& request) {
     char errorText[CURL_ERROR_SIZE];
 
     for (int hop = 0;; ++hop) {
+        if (request.stop.stop_requested()) return unavailable(current.host, "stopped");
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return unavailable(current.host, "timed out");
@@ -239,6 +246,11 @@ Result<Response> Client::fetch(const Request& request) {
         curl.easy_setopt(handle, CURLOPT_HEADERDATA, &t);
         curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
         curl.easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+        if (request.stop.stop_possible()) {
+            curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+            curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &request.stop);
+            curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        }
         if (!request.userAgent.empty()) curl.easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
         if (method == "GET") {
             curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -258,6 +270,7 @@ Result<Response> Client::fetch(const Request& request) {
         if (t.overCap || code == CURLE_FILESIZE_EXCEEDED)
             return unavailable(current.host, "answer larger than " + std::to_string(request.maxBytes) + " bytes");
         if (t.refused) return unavailable(current.host, "answer refused by its reader");
+        if (code == CURLE_ABORTED_BY_CALLBACK) return unavailable(current.host, "stopped");
         if (code != CURLE_OK) {
             if (code == CURLE_OPERATION_TIMEDOUT) return unavailable(current.host, "timed out");
             return unavailable(current.host, errorText[0] ? std::string(errorText) : curl.easy_strerror(code));

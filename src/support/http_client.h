@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,9 @@ struct Request {
     bool httpsOnly = false;       // only https, plus plain http to loopback (127.0.0.1, localhost, [::1]); redirects too
     // When set, the answer body is handed over piece by piece instead of kept in Response::body; false aborts (error).
     std::function<bool(std::string_view)> onData;
+    // Once it fires no request starts, and a transfer under way is abandoned within about a second
+    // (an error of kind Unavailable); the exit of the program ends every request through it.
+    std::stop_token stop;
 };
 
 struct Response {

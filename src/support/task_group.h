@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -57,6 +59,7 @@ public:
     // tasks, which would wait for itself.
     void stopAll() {
         std::list<Task> tasks;
+        stopSource_.request_stop();
         {
             std::lock_guard guard(lock_);
             stopping_ = true;
@@ -66,6 +69,10 @@ public:
         for (auto& t : tasks)
             if (t.thread.joinable()) t.thread.join();
     }
+
+    // Fires when stopAll begins: for work that belongs to the group without
+    // being one of its tasks (requests made through a shared context).
+    std::stop_token stopToken() const { return stopSource_.get_token(); }
 
     // How many tasks have not finished yet.
     std::size_t running() const {
@@ -83,6 +90,18 @@ private:
     mutable std::mutex lock_;
     std::list<Task> tasks_;
     bool stopping_ = false;
+    std::stop_source stopSource_;
 };
+
+// Runs work as one of the group's tasks, so that it stops with the group, and
+// waits for its result; nullopt when the group refuses new tasks.
+template <class T>
+std::optional<T> runAndWait(TaskGroup& group, std::function<T(std::stop_token)> work) {
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> result = promise->get_future();
+    if (!group.start([promise, work = std::move(work)](std::stop_token stop) { promise->set_value(work(stop)); }))
+        return std::nullopt;
+    return result.get();
+}
 
 }  // namespace corvane

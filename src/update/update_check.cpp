@@ -19,7 +19,7 @@ void startAutomaticInstall(UpdateContext& ctx, UpdateState found) {
     ctx.runInBackground([&ctx, found = std::move(found)](std::stop_token stop) mutable {
         if (!sleepFor(stop, ctx.autoInstallDelay)) return;
         if (!beginInstall(ctx.status, found)) return;  // another installation runs
-        if (auto done = downloadAndApplyUpdate(found, ctx.services); !done) {
+        if (auto done = downloadAndApplyUpdate(found, ctx.services, stop); !done) {
             failInstall(ctx.status, done.error().message);
             return;
         }
@@ -46,7 +46,7 @@ std::optional<UpdateState> decodeManifest(std::string_view text, std::string_vie
     return s;
 }
 
-void checkForUpdates(UpdateContext& ctx) {
+void checkForUpdates(UpdateContext& ctx, std::stop_token stop) {
     if (ctx.settings.ManifestURL.empty()) return;
     http::Request req;
     req.url = ctx.settings.ManifestURL;
@@ -54,6 +54,7 @@ void checkForUpdates(UpdateContext& ctx) {
     req.timeout = ctx.services.manifestTimeout;
     req.maxBytes = kMaxManifestBytes;
     req.httpsOnly = true;
+    req.stop = stop;
     auto res = ctx.services.fetch ? ctx.services.fetch(req) : std::unexpected(Error{"No HTTP client.", ErrorKind::Unavailable});
     if (!res) {
         ctx.status.change([&](UpdateState& s) { s.Error = res.error().message; });

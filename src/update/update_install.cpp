@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 Result<> downloadPackage(const std::string& url, const std::string& zipPath, const UpdateServices& services,
-                         std::string& digestHex) {
+                         std::stop_token stop, std::string& digestHex) {
     platform::FileWriter out;
     if (auto opened = out.open(zipPath); !opened) return opened;
     platform::Sha256Hasher hasher;
@@ -26,7 +26,10 @@ Result<> downloadPackage(const std::string& url, const std::string& zipPath, con
     req.timeout = services.packageTimeout;
     req.maxBytes = services.maxPackageBytes;
     req.httpsOnly = true;
+    req.stop = stop;
     req.onData = [&](std::string_view piece) {
+        // Between pieces as well: a package that streams fast never idles.
+        if (stop.stop_requested()) return false;
         if (auto written = out.write(piece); !written) {
             writeError = written.error();
             return false;
@@ -65,7 +68,7 @@ Result<> copyFile(const std::string& source, const std::string& destination) {
     return out.close();
 }
 
-Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices& services) {
+Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices& services, std::stop_token stop) {
     if (update.URL.empty()) return fail("The update package URL is missing.");
     const std::string expected = toLowerASCII(trimSpace(update.SHA256));
     // Without a digest nothing could ever be handed on; no need to download.
@@ -79,7 +82,13 @@ Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices&
 
     const std::string zipPath = platform::joinNative(work, kUpdatePackageFile);
     std::string digest;
-    if (auto got = downloadPackage(update.URL, zipPath, services, digest); !got) return got;
+    auto got = downloadPackage(update.URL, zipPath, services, stop, digest);
+    if (stop.stop_requested()) {
+        // A package cut short is of no use to anyone; the updater never sees it.
+        std::filesystem::remove(platform::fsPath(zipPath), ec);
+        return fail(ErrorKind::Unavailable, "The update download was stopped.");
+    }
+    if (!got) return got;
     if (digest != expected) return fail("update package failed SHA-256 verification");
 
     const std::string installDir = dirName(services.launcherPath, platform::kNativePathStyle);
@@ -96,6 +105,12 @@ Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices&
                  "--restart", services.launcherPath};
     runnerStart.hideFirstWindow = true;
     runnerStart.quiet = true;
+    // The launcher is on its way out: an updater started now would find it
+    // still running.
+    if (stop.stop_requested()) {
+        std::filesystem::remove(platform::fsPath(zipPath), ec);
+        return fail(ErrorKind::Unavailable, "The update download was stopped.");
+    }
     if (auto started = services.startProgram(runnerStart); !started) return std::unexpected(started.error());
     return {};
 }

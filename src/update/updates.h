@@ -54,8 +54,8 @@ inline constexpr const char* kUpdatePackageFile = "update.zip";
 // One manifest check. Replaces the update state when the manifest is usable
 // (an installation under way keeps its Installing flag), records a transport
 // failure in its Error, and starts the automatic installation when the
-// settings allow it.
-void checkForUpdates(UpdateContext& ctx);
+// settings allow it. A stop abandons the manifest request.
+void checkForUpdates(UpdateContext& ctx, std::stop_token stop = {});
 
 // What a manifest says, as the update state it leads to; nullopt when the text
 // is not a JSON object or names no version.
@@ -63,8 +63,10 @@ std::optional<UpdateState> decodeManifest(std::string_view text, std::string_vie
 
 // Downloads the package into the work folder while hashing it, checks the
 // digest, copies the updater out of the installation and starts the copy.
-// On success the caller ends the launcher.
-Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices& services);
+// On success the caller ends the launcher. A stop abandons the download,
+// deletes the package file and never starts the updater (an error).
+Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices& services,
+                                std::stop_token stop = {});
 
 // Copies one file's bytes.
 Result<> copyFile(const std::string& source, const std::string& destination);

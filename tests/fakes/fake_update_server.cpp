@@ -40,9 +40,10 @@ FakeUpdateServer::FakeUpdateServer() : server_(std::make_unique<httplib::Server>
             res.set_content("no such package", "text/plain");
             return;
         }
-        if (mode == PackageMode::Endless) {
-            res.set_chunked_content_provider("application/zip", [](std::size_t, httplib::DataSink& sink) {
+        if (mode == PackageMode::Endless || mode == PackageMode::Trickling) {
+            res.set_chunked_content_provider("application/zip", [mode](std::size_t, httplib::DataSink& sink) {
                 static const std::string piece(1 << 16, 'z');
+                if (mode == PackageMode::Trickling) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 return sink.write(piece.data(), piece.size());
             });
             return;

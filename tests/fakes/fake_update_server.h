@@ -20,6 +20,7 @@ enum class PackageMode {
     Dripping,    // 16 bytes every 20 ms
     NotFound,    // 404
     Endless,     // made up on the fly, without end and without a length
+    Trickling,   // the same, 64 KiB every 100 ms: still under way minutes later
 };
 
 struct FakeUpdateRelease {

@@ -36,6 +36,11 @@ TEST(DirSize, AddsFileSizesAndLeavesOutWorkingDataFolders) {
     EXPECT_EQ(dirSize(platform::joinNative(game, "data")), 20300u);
     EXPECT_EQ(dirSize(platform::joinNative(dir.path(), "missing")), 0u);
     EXPECT_EQ(dirSize(platform::joinNative(game, "game.exe")), 0u);
+
+    // Stopped: the walk takes no further entry.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(dirSize(game, stop.get_token()), 0u);
 }
 
 // Deep trees are walked past the depth where folders stop being opened

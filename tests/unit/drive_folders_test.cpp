@@ -38,6 +38,25 @@ protected:
     std::vector<Heard> heard_;
 };
 
+// A stop that comes while a drive is announced ends both searches there: the
+// announced drive is not searched and the next one is not announced.
+TEST_F(DriveFixture, AStopEndsTheDriveSearches) {
+    exe("Games/Portal 2/portal2.exe");
+    exe("Old/Transformers Revenge of the Fallen/TransformersROTF.exe");
+    using Search = std::vector<Game> (*)(const std::vector<std::string>&, const DriveProgress&, std::stop_token);
+    for (Search search : {Search{discoverDriveFolders}, Search{discoverLegacyGames}}) {
+        ASSERT_EQ(search({drive_}, nullptr, {}).size(), 1u) << "the fixture is found without a stop";
+        std::stop_source stop;
+        std::size_t announced = 0;
+        const auto games = search({drive_, other_}, [&](std::size_t, std::size_t, const std::string&, const std::string&) {
+            ++announced;
+            stop.request_stop();
+        }, stop.get_token());
+        EXPECT_TRUE(games.empty());
+        EXPECT_EQ(announced, 1u);
+    }
+}
+
 TEST_F(DriveFixture, WellKnownGameFolders) {
     exe("Games/Portal 2/bin/portal2.exe");
     exe("Games/Empty/readme.txt/x.exe.not");

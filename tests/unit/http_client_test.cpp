@@ -200,6 +200,48 @@ TEST(HttpClient, OverallTimeOutHoldsAgainstADrippingServer) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
+// The program's exit must not wait for a slow service: a stop ends the
+// request whether the server is silent (no header yet) or sends a byte now and
+// then, long before the request's own time-out.
+TEST(HttpClient, AStopAbandonsATransferUnderWay) {
+    FakeServer server;
+    server.route("/silent", FakeServer::bytes("late", "text/plain"));
+    server.route("/drip", FakeServer::drip(std::string(1000, 'd'), 50ms));
+    http::Client client;
+    for (const std::string path : {"/silent", "/drip"}) {
+        server.latency(path == "/silent" ? 4s : 0ms);
+        std::stop_source stop;
+        auto r = get(server.base() + path);
+        r.timeout = 30s;
+        r.stop = stop.get_token();
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(300ms);
+            stop.request_stop();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto res = client.fetch(r);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(res) << path;
+        EXPECT_EQ(res.error().kind, ErrorKind::Unavailable) << path;
+        EXPECT_NE(res.error().message.find("stopped"), std::string::npos) << res.error().message;
+        EXPECT_LT(took, 1500ms) << path;
+    }
+    server.latency(0ms);
+    // Stopped before it starts: nothing is sent at all.
+    server.resetCounts();
+    std::stop_source stopped;
+    stopped.request_stop();
+    auto r = get(server.base() + "/drip");
+    r.stop = stopped.get_token();
+    EXPECT_FALSE(client.fetch(r));
+    EXPECT_EQ(server.total(), 0);
+    // The handle that was abandoned serves the next request as usual.
+    server.route("/ok", FakeServer::bytes("ok", "text/plain"));
+    auto after = client.fetch(get(server.base() + "/ok"));
+    ASSERT_TRUE(after) << after.error().message;
+    EXPECT_EQ(after->body, "ok");
+}
+
 TEST(HttpClient, StreamsThroughOnDataAndStopsWhenRefused) {
     FakeServer server;
     const std::string body(300000, 'z');
