@@ -43,9 +43,18 @@ void writeEncoded(httplib::Response& res, EncodedReply&& reply) {
     if (!reply.etag.empty()) res.set_header("ETag", reply.etag);
     res.status = reply.status;
     if (reply.status == 304 || !reply.body || reply.body->empty()) return;
-    const std::size_t size = reply.body->size();
-    auto write = [body = std::move(reply.body)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+    if (reply.pieces.empty()) reply.pieces.emplace_back(0, reply.body->size());
+    std::size_t size = 0;
+    for (const auto& [from, to] : reply.pieces) size += to - from;
+    // Offsets count through the pieces; each call writes from one piece, and
+    // the server asks again for the rest.
+    auto write = [body = std::move(reply.body), pieces = std::move(reply.pieces)](
+                     std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        for (const auto& [from, to] : pieces) {
+            if (offset < to - from) return sink.write(body->data() + from + offset, std::min(length, to - from - offset));
+            offset -= to - from;
+        }
+        return false;
     };
     res.set_content_provider(size, "application/json", std::move(write));
 }

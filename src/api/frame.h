@@ -54,6 +54,9 @@ struct EncodedReply {
     int status = 200;
     std::shared_ptr<const std::string> body;
     std::string etag;
+    // When given, the reply is these byte ranges of body ([from, to), in
+    // order) and nothing else: a body cut from another without a copy.
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
 };
 using Reply = std::variant<JsonReply, FileReply, EncodedReply>;
 

@@ -4,19 +4,21 @@
 
 namespace corvane::api {
 
-const std::string& PolledBodies::status() const {
-    std::call_once(statusOnce_, [this] {
-        std::size_t size = bootstrap.size();
-        for (const auto& [from, to] : statusLeavesOut) size -= to - from;
-        status_.reserve(size);
-        std::size_t at = 0;
-        for (const auto& [from, to] : statusLeavesOut) {
-            status_.append(bootstrap, at, from - at);
-            at = to;
-        }
-        status_.append(bootstrap, at);
-    });
-    return status_;
+std::vector<std::pair<std::size_t, std::size_t>> PolledBodies::statusPieces() const {
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    std::size_t at = 0;
+    for (const auto& [from, to] : statusLeavesOut) {
+        if (from > at) pieces.emplace_back(at, from);
+        at = to;
+    }
+    if (at < bootstrap.size()) pieces.emplace_back(at, bootstrap.size());
+    return pieces;
+}
+
+std::string PolledBodies::status() const {
+    std::string out;
+    for (const auto& [from, to] : statusPieces()) out.append(bootstrap, from, to - from);
+    return out;
 }
 
 std::shared_ptr<const PolledBodies> PolledReplyCache::current(std::uint64_t revision,

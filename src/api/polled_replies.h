@@ -22,14 +22,12 @@ struct PolledBodies {
     // page's first load needs: these byte ranges of it, in order.
     std::vector<std::pair<std::size_t, std::size_t>> statusLeavesOut;
 
-    // The whole /api/status body, cut from the bootstrap body when first asked
-    // for: a page polls only after its first load, and a second copy of a
-    // large library made up front would delay that load.
-    const std::string& status() const;
-
-private:
-    mutable std::once_flag statusOnce_;
-    mutable std::string status_;
+    // The byte ranges of the bootstrap body that make the /api/status body,
+    // in order: the status reply is written from them, so a large library's
+    // body is held once, not twice.
+    std::vector<std::pair<std::size_t, std::size_t>> statusPieces() const;
+    // The same as one text (tests).
+    std::string status() const;
 };
 
 class PolledReplyCache {

@@ -144,7 +144,8 @@ Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) {
 Result<Reply> status(ApiContext& ctx, const ApiRequest& req) {
     const auto bodies = polledBodies(ctx);
     if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag)) return EncodedReply{304, {}, bodies->etag};
-    return EncodedReply{200, std::shared_ptr<const std::string>(bodies, &bodies->status()), bodies->etag};
+    return EncodedReply{200, std::shared_ptr<const std::string>(bodies, &bodies->bootstrap), bodies->etag,
+                        bodies->statusPieces()};
 }
 
 constexpr Route kSessionRoutes[] = {

@@ -126,6 +126,20 @@ TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
     EXPECT_EQ(app_.library.visible()->size(), 1u);  // back with the next scan or settings change
 }
 
+// The status reply is written from the bootstrap body's bytes, leaving out
+// the two members only a first load needs.
+TEST_F(LibraryRoutes, StatusIsTheBootstrapWithoutItsFirstLoadMembers) {
+    std::string bootstrap = test::sentBody(call("GET", "/api/bootstrap"));
+    const std::string status = test::sentBody(call("GET", "/api/status"));
+    Json expected = parseJSONDocument(bootstrap).value_or(Json());
+    ASSERT_TRUE(expected.contains("consent") && expected.contains("version"));
+    expected.erase("consent");
+    expected.erase("version");
+    EXPECT_EQ(parseJSONDocument(status).value_or(Json()), expected);
+    EXPECT_EQ(status.back(), '\n');
+    EXPECT_LT(status.size(), bootstrap.size());
+}
+
 TEST_F(LibraryRoutes, AFavouriteThatCannotBeSavedAnswers500AndChangesNothing) {
     ASSERT_EQ(call("POST", "/api/favorite", R"({"id":"steam:1","favorite":true})").status, 200);
     const std::string path = app_.settings.path();
