@@ -4,8 +4,13 @@
 // prefix's dosdevices links and finds file names without regard to case; so
 // does this map, through the prefix's files and nothing else (never the
 // launcher's own environment).
+#include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace corvane {
 
@@ -33,5 +38,53 @@ std::string expandPrefixVariables(std::string_view prefix, std::string_view text
 // Empty when the text is not such a path: relative, a network path, an
 // unknown variable left, or a drive with no folder here.
 std::string windowsPathInPrefix(std::string_view prefix, std::string_view windowsPath);
+
+// expandPrefixVariables and windowsPathInPrefix for many texts of one prefix,
+// with the same results: the prefix's user and drive folders are read once,
+// and a folder that several paths look into is listed once (from its second
+// lookup on) instead of being asked for each name, so that the thousands of
+// records of a prefix, which point into a few folders, cost a few listings.
+// What it has read is kept for its own life: one per prefix and scan, used by
+// one thread.
+class PrefixPaths {
+public:
+    explicit PrefixPaths(std::string prefix);
+
+    std::string expand(std::string_view text);
+    std::string local(std::string_view windowsPath);
+
+    // platform::isDir and platform::isFile of a path of this system, answered
+    // from a listing already read when it tells the entry's kind (a folder or
+    // a plain file), else asked.
+    bool isDir(const std::string& path);
+    bool isFile(const std::string& path);
+
+private:
+    enum class Kind { Folder, File, Other };
+    struct Listing {
+        std::unordered_map<std::string, Kind> kinds;
+        // Folded name -> the first name in byte order that folds to it; made
+        // on the first lookup without regard to case.
+        std::optional<std::unordered_map<std::string, std::string>> folded;
+    };
+
+    const std::string& user();
+    std::string expandVariables(std::string_view text, bool& unknown);
+    const std::string& driveFolder(char letter);
+    // The listing of the folder once it has been looked into before; null
+    // the first time (a single lookup costs less than a listing).
+    Listing* listingOf(const std::string& folder);
+    // The kind of folder/name as its listing tells it; nullopt when the folder
+    // is not listed (yet) or the name is not in it.
+    std::optional<Kind> kindIn(const std::string& folder, std::string_view name);
+    bool exists(const std::string& folder, std::string_view name, const std::string& path);
+    std::optional<std::string> entryOfAnyCase(const std::string& folder, std::string_view name);
+
+    std::string prefix_;
+    std::optional<std::string> user_;
+    std::map<char, std::string> drives_;
+    std::unordered_map<std::string, std::size_t> lookups_;
+    std::unordered_map<std::string, Listing> listings_;
+};
 
 }  // namespace corvane
