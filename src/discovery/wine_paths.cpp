@@ -10,8 +10,6 @@
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
-#include "support/case_fold.h"
-#include "support/path_text.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -144,66 +142,6 @@ const std::string& PrefixPaths::driveFolder(char letter) {
     return drives_.emplace(letter, std::move(folder)).first->second;
 }
 
-PrefixPaths::Listing* PrefixPaths::listingOf(const std::string& folder) {
-    if (const auto it = listings_.find(folder); it != listings_.end()) return &it->second;
-    if (lookups_[folder]++ == 0) return nullptr;
-    Listing& listing = listings_[folder];
-    platform::walkTree(
-        folder, platform::WalkOrder::AsStored,
-        [&](const platform::WalkEntry& e) {
-            listing.kinds.emplace(std::string(e.Name), e.IsFolder ? Kind::Folder : e.IsRegular ? Kind::File : Kind::Other);
-            return false;
-        },
-        platform::WalkFacts::OnRequest);
-    return &listing;
-}
-
-std::optional<PrefixPaths::Kind> PrefixPaths::kindIn(const std::string& folder, std::string_view name) {
-    const Listing* listing = listingOf(folder);
-    if (!listing) return std::nullopt;
-    const auto it = listing->kinds.find(std::string(name));
-    return it == listing->kinds.end() ? std::nullopt : std::optional(it->second);
-}
-
-// Whether folder/name exists (as platform::isDir or isFile would find it).
-// Only what a listing shows for certain is taken from it: a link, or a name it
-// lacks (a file system that ignores case finds other spellings), is asked.
-bool PrefixPaths::exists(const std::string& folder, std::string_view name, const std::string& path) {
-    if (const auto kind = kindIn(folder, name); kind && *kind != Kind::Other) return true;
-    return platform::isDir(path) || platform::isFile(path);
-}
-
-// The entry of the folder whose name differs from `name` in case alone; the
-// first in byte order when there are several.
-std::optional<std::string> PrefixPaths::entryOfAnyCase(const std::string& folder, std::string_view name) {
-    Listing* listing = listingOf(folder);
-    // A first look into the folder that needs its names lists it at once.
-    if (!listing) listing = listingOf(folder);
-    if (!listing->folded) {
-        auto& folded = listing->folded.emplace();
-        for (const auto& [entry, kind] : listing->kinds) {
-            auto [it, added] = folded.try_emplace(foldCase(entry), entry);
-            if (!added && entry < it->second) it->second = entry;
-        }
-    }
-    const auto it = listing->folded->find(foldCase(name));
-    return it == listing->folded->end() ? std::nullopt : std::optional(it->second);
-}
-
-bool PrefixPaths::isDir(const std::string& path) {
-    const auto style = platform::kNativePathStyle;
-    if (const auto kind = kindIn(dirName(path, style), baseName(path, style)); kind && *kind != Kind::Other)
-        return *kind == Kind::Folder;
-    return platform::isDir(path);
-}
-
-bool PrefixPaths::isFile(const std::string& path) {
-    const auto style = platform::kNativePathStyle;
-    if (const auto kind = kindIn(dirName(path, style), baseName(path, style)); kind && *kind != Kind::Other)
-        return *kind == Kind::File;
-    return platform::isFile(path);
-}
-
 std::string PrefixPaths::expand(std::string_view text) {
     bool unknown = false;
     return expandVariables(text, unknown);
@@ -239,8 +177,8 @@ std::string PrefixPaths::local(std::string_view windowsPath) {
     bool found = true;
     for (auto element : elements) {
         std::string next = joinNative(folder, element);
-        if (found && !exists(folder, element, next)) {
-            if (const auto entry = entryOfAnyCase(folder, element))
+        if (found && !listings_.exists(folder, element, next)) {
+            if (const auto entry = listings_.entryOfAnyCase(folder, element))
                 next = joinNative(folder, *entry);
             else
                 found = false;

@@ -4,13 +4,12 @@
 // prefix's dosdevices links and finds file names without regard to case; so
 // does this map, through the prefix's files and nothing else (never the
 // launcher's own environment).
-#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+
+#include "discovery/folder_listings.h"
 
 namespace corvane {
 
@@ -53,38 +52,20 @@ public:
     std::string expand(std::string_view text);
     std::string local(std::string_view windowsPath);
 
-    // platform::isDir and platform::isFile of a path of this system, answered
-    // from a listing already read when it tells the entry's kind (a folder or
-    // a plain file), else asked.
-    bool isDir(const std::string& path);
-    bool isFile(const std::string& path);
+    // platform::isDir and platform::isFile of a path of this system, from
+    // the listings already read where they tell.
+    bool isDir(const std::string& path) { return listings_.isDir(path); }
+    bool isFile(const std::string& path) { return listings_.isFile(path); }
 
 private:
-    enum class Kind { Folder, File, Other };
-    struct Listing {
-        std::unordered_map<std::string, Kind> kinds;
-        // Folded name -> the first name in byte order that folds to it; made
-        // on the first lookup without regard to case.
-        std::optional<std::unordered_map<std::string, std::string>> folded;
-    };
-
     const std::string& user();
     std::string expandVariables(std::string_view text, bool& unknown);
     const std::string& driveFolder(char letter);
-    // The listing of the folder once it has been looked into before; null
-    // the first time (a single lookup costs less than a listing).
-    Listing* listingOf(const std::string& folder);
-    // The kind of folder/name as its listing tells it; nullopt when the folder
-    // is not listed (yet) or the name is not in it.
-    std::optional<Kind> kindIn(const std::string& folder, std::string_view name);
-    bool exists(const std::string& folder, std::string_view name, const std::string& path);
-    std::optional<std::string> entryOfAnyCase(const std::string& folder, std::string_view name);
 
     std::string prefix_;
     std::optional<std::string> user_;
     std::map<char, std::string> drives_;
-    std::unordered_map<std::string, std::size_t> lookups_;
-    std::unordered_map<std::string, Listing> listings_;
+    FolderListings listings_;
 };
 
 }  // namespace corvane
