@@ -92,14 +92,16 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
         if (auto it = byFolder.find(folder); it != byFolder.end()) return &launcherGames[it->second];
         if (auto it = byExecutableFolder.find(folder); it != byExecutableFolder.end())
             return &launcherGames[it->second];
-        for (std::string up = folder;;) {
+        for (std::string up = folder; !byPrefixFolder.empty();) {
             if (auto it = byPrefixFolder.find(up); it != byPrefixFolder.end()) return &launcherGames[it->second];
             std::string parent = dirName(up, platform::kNativePathStyle);
             if (parent.empty() || parent == up) return nullptr;
             up = std::move(parent);
         }
+        return nullptr;
     };
     std::vector<Game> keptPrefixGames;
+    keptPrefixGames.reserve(prefixGames.size());
     for (Game& p : prefixGames) {
         if (Game* l = launcherOf(p)) keepLatest(*l, p);
         else keptPrefixGames.push_back(std::move(p));
@@ -111,6 +113,7 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
     for (Game& g : keptPrefixGames)
         if (!g.Executable.empty()) byExecutable.emplace(clean(g.Executable), &g);
     std::vector<Game> keptShortcuts;
+    keptShortcuts.reserve(shortcuts.size());
     for (Game& s : shortcuts) {
         Game* same = nullptr;
         if (auto it = byKey.find(launcherGameKey(s.Executable + " " + s.LaunchArgs)); it != byKey.end())
@@ -121,6 +124,7 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
         else keptShortcuts.push_back(std::move(s));
     }
     std::vector<Game> out = std::move(launcherGames);
+    out.reserve(out.size() + keptPrefixGames.size() + keptShortcuts.size());
     for (Game& g : keptPrefixGames) out.push_back(std::move(g));
     for (Game& g : keptShortcuts) out.push_back(std::move(g));
     return out;
