@@ -74,11 +74,12 @@ std::vector<Game> recordGames(const std::string& prefix, const std::shared_ptr<P
     auto user = readRegistryFile(joinNative(prefix, "user.reg"));
     if (!machine && !user) return {};
     const RecordPaths paths = prefixRecordPaths(prefixPaths);
+    const auto records = readInstalledPrograms(wineRegistry(std::move(machine), std::move(user)));
     std::vector<Game> games;
-    for (const auto& record : readInstalledPrograms(wineRegistry(std::move(machine), std::move(user))))
-        // The scan looks for every launcher title's pictures, as it does for
-        // the other launchers' titles: looking here too would list each
-        // folder twice.
+    games.reserve(records.size());
+    // The scan looks for every launcher title's pictures, as it does for the
+    // other launchers' titles: looking here too would list each folder twice.
+    for (const auto& record : records)
         if (auto g = installedProgramCandidate(record, false, false, paths, false)) games.push_back(std::move(*g));
     return games;
 }
