@@ -100,19 +100,19 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
         }
         return nullptr;
     };
-    std::vector<Game> keptPrefixGames;
+    // Titles stay where they are until the list is made: each is moved once.
+    std::vector<Game*> keptPrefixGames, keptShortcuts;
     keptPrefixGames.reserve(prefixGames.size());
     for (Game& p : prefixGames) {
         if (Game* l = launcherOf(p)) keepLatest(*l, p);
-        else keptPrefixGames.push_back(std::move(p));
+        else keptPrefixGames.push_back(&p);
     }
     // A shortcut that starts another launcher's game, or the same program.
     std::unordered_map<std::string, Game*> byExecutable;
     for (Game& g : launcherGames)
         if (!g.Executable.empty()) byExecutable.emplace(clean(g.Executable), &g);
-    for (Game& g : keptPrefixGames)
-        if (!g.Executable.empty()) byExecutable.emplace(clean(g.Executable), &g);
-    std::vector<Game> keptShortcuts;
+    for (Game* g : keptPrefixGames)
+        if (!g->Executable.empty()) byExecutable.emplace(clean(g->Executable), g);
     keptShortcuts.reserve(shortcuts.size());
     for (Game& s : shortcuts) {
         Game* same = nullptr;
@@ -121,12 +121,12 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
         else if (auto e = byExecutable.find(clean(s.Executable)); !s.Executable.empty() && e != byExecutable.end())
             same = e->second;
         if (same) keepLatest(*same, s);
-        else keptShortcuts.push_back(std::move(s));
+        else keptShortcuts.push_back(&s);
     }
     std::vector<Game> out = std::move(launcherGames);
     out.reserve(out.size() + keptPrefixGames.size() + keptShortcuts.size());
-    for (Game& g : keptPrefixGames) out.push_back(std::move(g));
-    for (Game& g : keptShortcuts) out.push_back(std::move(g));
+    for (Game* g : keptPrefixGames) out.push_back(std::move(*g));
+    for (Game* g : keptShortcuts) out.push_back(std::move(*g));
     return out;
 }
 
