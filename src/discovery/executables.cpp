@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "rules/normalize.h"
 #include "platform/dir_walk.h"
@@ -49,15 +50,23 @@ int nameScore(const std::string& name, const std::string& title) {
 constexpr int kProductBonus = 70;
 constexpr int kBestSizeScore = 25;
 
-// The entry's score when it is a candidate and could beat best; nullopt
-// otherwise. Entries are judged by name first: only one that could still win
-// costs a query for its size and execute bit, and only one that could still
-// win with them a file read (the signature of a native program, the version
-// resource of a ".exe"), so that the data files and the other programs of a
-// folder cost nothing beyond the listing. strings receives the entry's
-// version strings when scoring reads them.
-std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::string& title, int best,
-                                  std::optional<VersionStrings>& strings) {
+// A program that counts, with its score before the product-name bonus.
+struct Candidate {
+    std::string path;
+    int score = 0;
+    bool mayMatchProduct = false;  // a ".exe" and a title: the bonus may apply
+    std::optional<VersionStrings> strings;
+    int bound() const { return score + (mayMatchProduct ? kProductBonus : 0); }
+};
+
+// The entry as a candidate when it is one and could still beat `best` (the
+// best score without bonuses so far, which an entry later in the walk must
+// pass). Entries are judged by name first: only one that could still win costs
+// a query for its size and execute bit, and only a native program one file
+// read (its signature), so that the data files and the other programs of a
+// folder cost nothing beyond the listing. Version resources are left to
+// chosen(), which reads them only where they decide.
+std::optional<Candidate> candidateOf(const platform::WalkEntry& entry, const std::string& title, int best) {
     if (entry.Depth > kMaxDepth) return std::nullopt;
     const std::string lower = toLowerASCII(entry.Name);
     for (auto word : kExcludedWords)
@@ -70,53 +79,77 @@ std::optional<int> candidateScore(const platform::WalkEntry& entry, const std::s
     if (!windowsProgram && (!entry.IsRegular || platform::kNativePathStyle == PathStyle::Windows)) return std::nullopt;
     const std::string_view stem = windowsProgram ? entry.Name.substr(0, dot) : entry.Name;
 
-    int score = nameScore(normalizeName(stem), title) + (entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0);
+    Candidate c;
+    c.path = std::string(entry.Path);
+    c.score = nameScore(normalizeName(stem), title) + (entry.Depth == 0 ? 20 : entry.Depth == 1 ? 10 : 0);
     // Native programs carry no version resource; a title that normalises to
-    // nothing can never match a product name, so neither costs a file read.
-    const bool mayMatchProduct = windowsProgram && !title.empty();
-    const int bonus = mayMatchProduct ? kProductBonus : 0;
-    if (score + kBestSizeScore + bonus <= best) return std::nullopt;
+    // nothing can never match a product name.
+    c.mayMatchProduct = windowsProgram && !title.empty();
+    if (c.bound() + kBestSizeScore <= best) return std::nullopt;
     const auto facts = platform::entryFacts(entry);
     if (!facts || (!windowsProgram && !facts->IsExecutable)) return std::nullopt;
-    score += sizeScore(facts->Size);
-    if (score + bonus <= best) return std::nullopt;
+    c.score += sizeScore(facts->Size);
+    if (c.bound() <= best) return std::nullopt;
     if (!windowsProgram && !platform::isNativeExecutable(entry.Path)) return std::nullopt;
-    if (mayMatchProduct) {
-        strings = platform::versionStrings(entry.Path);
-        if (normalizeName(strings->ProductName) == title) score += kProductBonus;
+    return c;
+}
+
+// The winner: the highest final score, the first in walk order of equals. A
+// candidate's version resource is read only while it could change the
+// outcome, so a folder with one program reads none.
+Candidate* chosen(std::vector<Candidate>& candidates, const std::string& title) {
+    for (;;) {
+        // The first of the highest bounds; its own final score is at least
+        // its score, and no other can pass its bound.
+        Candidate* top = nullptr;
+        for (auto& c : candidates)
+            if (!top || c.bound() > top->bound()) top = &c;
+        if (!top) return nullptr;
+        if (!top->mayMatchProduct) return top;
+        // Without the bonus it still wins when every other one stays below
+        // its score (or only reaches it later in the walk).
+        bool winsAnyway = true;
+        for (auto& c : candidates)
+            if (&c != top && (c.bound() > top->score || (c.bound() == top->score && &c < top))) winsAnyway = false;
+        if (winsAnyway) return top;
+        top->strings = platform::versionStrings(top->path);
+        if (normalizeName(top->strings->ProductName) == title) top->score += kProductBonus;
+        top->mayMatchProduct = false;
     }
-    return score;
+}
+
+// chooseExecutable; chosenStrings, when given, receives the chosen program's
+// version strings.
+std::string choose(std::string_view folder, std::string_view title, VersionStrings* chosenStrings) {
+    if (chosenStrings) *chosenStrings = {};
+    // A missing folder needs no test of its own: the walk finds nothing in it.
+    if (folder.empty() || isSkippedFolder(baseName(folder, platform::kNativePathStyle))) return {};
+    const std::string wanted = normalizeName(title);
+    int best = -999999;
+    std::vector<Candidate> candidates;
+    platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& entry) {
+        // A folder at the deepest level holds only entries one level too deep
+        // to count, so it is not opened at all.
+        if (entry.IsFolder) return entry.Depth < kMaxDepth && !isSkippedFolder(entry.Name);
+        if (auto c = candidateOf(entry, wanted, best)) {
+            best = std::max(best, c->score);
+            candidates.push_back(std::move(*c));
+        }
+        return false;
+    }, platform::WalkFacts::OnRequest);
+    Candidate* winner = chosen(candidates, wanted);
+    if (!winner) return {};
+    if (chosenStrings)
+        *chosenStrings = winner->strings ? std::move(*winner->strings) : platform::versionStrings(winner->path);
+    return winner->path;
 }
 
 }  // namespace
 
 std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings) {
-    chosenStrings = {};
-    // A missing folder needs no test of its own: the walk finds nothing in it.
-    if (folder.empty() || isSkippedFolder(baseName(folder, platform::kNativePathStyle))) return {};
-    const std::string wanted = normalizeName(title);
-    int best = -999999;
-    std::string chosen;
-    std::optional<VersionStrings> bestStrings;
-    platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& entry) {
-        // A folder at the deepest level holds only entries one level too deep
-        // to count, so it is not opened at all.
-        if (entry.IsFolder) return entry.Depth < kMaxDepth && !isSkippedFolder(entry.Name);
-        std::optional<VersionStrings> strings;
-        if (auto score = candidateScore(entry, wanted, best, strings); score && *score > best) {
-            best = *score;
-            chosen = entry.Path;
-            bestStrings = std::move(strings);
-        }
-        return false;
-    }, platform::WalkFacts::OnRequest);
-    if (!chosen.empty()) chosenStrings = bestStrings ? std::move(*bestStrings) : platform::versionStrings(chosen);
-    return chosen;
+    return choose(folder, title, &chosenStrings);
 }
 
-std::string chooseExecutable(std::string_view folder, std::string_view title) {
-    VersionStrings unused;
-    return chooseExecutable(folder, title, unused);
-}
+std::string chooseExecutable(std::string_view folder, std::string_view title) { return choose(folder, title, nullptr); }
 
 }  // namespace corvane

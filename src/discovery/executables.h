@@ -23,8 +23,9 @@ namespace corvane {
 std::string chooseExecutable(std::string_view folder, std::string_view title);
 
 // The same, with the chosen program's version strings (platform::versionStrings
-// of the result; empty when there is none): scoring has usually read them
-// already, and a scan of thousands of games should not read them twice.
+// of the result; empty when there is none), read once: scoring reads a
+// program's version resource only where it decides between programs, so the
+// form without them reads none for a folder with one program.
 std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings);
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "discovery/folder_listings.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/json_text.h"
@@ -82,8 +83,6 @@ std::string underFolder(std::string_view folder, std::string_view relative) {
     if (folder.empty()) return {};
     return platform::joinNative(folder, rel);
 }
-
-std::string existingFile(const std::string& path) { return !path.empty() && platform::isFile(path) ? path : ""; }
 
 struct LibraryEntry {
     std::string Title;
@@ -180,6 +179,8 @@ public:
     LauncherFind take() { return std::move(find_); }
 
 private:
+    std::string existingFile(const std::string& path) { return !path.empty() && listings_.isFile(path) ? path : ""; }
+
     void readTimestamps() {
         const auto json = readJson(platform::joinNative(root_, "store", "timestamp.json"));
         if (!json || !json->is_object()) return;
@@ -284,7 +285,7 @@ private:
     // Amazon games name their program in fuel.json ("Main": {"Command"}),
     // which is JSON5: comments are allowed here, other JSON5 forms make it
     // unreadable and leave the choice to the scan.
-    static std::string amazonExecutable(const std::string& folder) {
+    std::string amazonExecutable(const std::string& folder) {
         if (folder.empty()) return {};
         const auto text = readText(platform::joinNative(folder, "fuel.json"), kMaxSmallBytes);
         if (!text) return {};
@@ -318,7 +319,7 @@ private:
 
     void add(const Store& store, Record r) {
         const std::string title(trimSpace(r.Title));
-        if (r.Id.empty() || title.empty() || r.Folder.empty() || !isAbsolute(r.Folder) || !platform::isDir(r.Folder))
+        if (r.Id.empty() || title.empty() || r.Folder.empty() || !isAbsolute(r.Folder) || !listings_.isDir(r.Folder))
             return;
         std::string id = std::string(store.idPrefix) + r.Id;
         if (!seen_.insert(id).second) return;
@@ -341,7 +342,9 @@ private:
     // GamesConfig/<id>.json: {"<id>": {"winePrefix": "...", "wineVersion": {"type": "wine"|"proton"|...}}}.
     void addPrefix(const std::string& id) {
         if (id.find_first_of("/\\") != std::string::npos || id == "." || id == "..") return;
-        const auto json = readJson(platform::joinNative(root_, "GamesConfig", id + ".json"), kMaxSmallBytes);
+        // Most titles have no settings file of their own.
+        const std::string file = platform::joinNative(root_, "GamesConfig", id + ".json");
+        const auto json = listings_.isFile(file) ? readJson(file, kMaxSmallBytes) : std::nullopt;
         const Json* settings = json ? member(*json, id) : nullptr;
         if (!settings) return;
         std::string prefix = textOf(*settings, "winePrefix");
@@ -366,6 +369,8 @@ private:
     std::unordered_set<std::string> seen_;
     std::unordered_set<std::string> prefixesSeen_;
     LauncherFind find_;
+    // Titles' folders sit side by side, and so do their settings files.
+    FolderListings listings_;
 };
 
 }  // namespace

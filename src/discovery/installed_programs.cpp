@@ -82,7 +82,7 @@ RecordPaths nativeRecordPaths() {
 }
 
 std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool showLaunchers, bool showExternalApps,
-                                              const RecordPaths& paths) {
+                                              const RecordPaths& paths, bool pictures) {
     const std::string name(trimSpace(r.DisplayName));
     if (name.empty() || isBlockedTitle(name)) return std::nullopt;
     const std::string publisher(trimSpace(r.Publisher));
@@ -90,7 +90,7 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
     const std::string location = locationOf(r, icon, paths);
     if (location.empty() || isBlockedEntry(name, location)) return std::nullopt;
     const std::string folder = paths.local(location);
-    if (folder.empty() || !platform::isDir(folder)) return std::nullopt;
+    if (folder.empty() || !(paths.isDir ? paths.isDir(folder) : platform::isDir(folder))) return std::nullopt;
 
     GameKind kind;
     if (isLauncherApp(name, publisher, location)) {
@@ -106,7 +106,8 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
 
     const std::string iconFile = isAbsolutePath(icon, paths.style) ? paths.local(icon) : std::string();
     const bool iconIsProgram =
-        !iconFile.empty() && platform::isFile(iconFile) && toLowerASCII(iconFile).ends_with(".exe");
+        !iconFile.empty() && (paths.isFile ? paths.isFile(iconFile) : platform::isFile(iconFile)) &&
+        toLowerASCII(iconFile).ends_with(".exe");
     const std::string executable = iconIsProgram ? iconFile : chooseExecutable(folder, name);
     if (executable.empty()) return std::nullopt;
 
@@ -123,7 +124,7 @@ std::optional<Game> installedProgramCandidate(const InstalledProgram& r, bool sh
     g.InstallLocation = folder;
     g.LaunchTarget = executable;
     g.Executable = executable;
-    std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(folder, true, true);
+    if (pictures) std::tie(g.BannerPath, g.LogoPath) = findLocalPictures(folder, true, true);
     g.SizeBytes = std::clamp<std::int64_t>(r.EstimatedSizeKiB, 0, kMaxKiB) * 1024;
     g.Source = source;
     g.Owned = kind == GameKind::Game;

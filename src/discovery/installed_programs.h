@@ -43,6 +43,10 @@ struct RecordPaths {
     std::function<std::string(std::string_view)> local;
     // The path style of the record's texts.
     PathStyle style = PathStyle::Windows;
+    // platform::isDir and platform::isFile of the paths `local` gives, when
+    // the map can answer them from what it has read already; empty: asked.
+    std::function<bool(const std::string&)> isDir;
+    std::function<bool(const std::string&)> isFile;
 };
 
 // This system's own records: $NAME and ${NAME} expanded (expandEnv), the
@@ -55,10 +59,12 @@ RecordPaths nativeRecordPaths();
 // only with their switch on), or has no executable. The rules read the
 // record's own folder text (so a record classifies alike wherever it is read);
 // the files are looked at, and the candidate's paths given, through
-// paths.local.
+// paths.local. The folder's banner and logo are looked for when `pictures`
+// is set; a source whose titles all go through the scan's own picture search
+// leaves them to it.
 std::optional<Game> installedProgramCandidate(const InstalledProgram& record, bool showLaunchers,
                                               bool showExternalApps,
-                                              const RecordPaths& paths = nativeRecordPaths());
+                                              const RecordPaths& paths = nativeRecordPaths(), bool pictures = true);
 
 // The candidates of every record, in record order.
 std::vector<Game> discoverRegistryEntries(bool showLaunchers, bool showExternalApps);

@@ -92,25 +92,28 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
         if (auto it = byFolder.find(folder); it != byFolder.end()) return &launcherGames[it->second];
         if (auto it = byExecutableFolder.find(folder); it != byExecutableFolder.end())
             return &launcherGames[it->second];
-        for (std::string up = folder;;) {
+        for (std::string up = folder; !byPrefixFolder.empty();) {
             if (auto it = byPrefixFolder.find(up); it != byPrefixFolder.end()) return &launcherGames[it->second];
             std::string parent = dirName(up, platform::kNativePathStyle);
             if (parent.empty() || parent == up) return nullptr;
             up = std::move(parent);
         }
+        return nullptr;
     };
-    std::vector<Game> keptPrefixGames;
+    // Titles stay where they are until the list is made: each is moved once.
+    std::vector<Game*> keptPrefixGames, keptShortcuts;
+    keptPrefixGames.reserve(prefixGames.size());
     for (Game& p : prefixGames) {
         if (Game* l = launcherOf(p)) keepLatest(*l, p);
-        else keptPrefixGames.push_back(std::move(p));
+        else keptPrefixGames.push_back(&p);
     }
     // A shortcut that starts another launcher's game, or the same program.
     std::unordered_map<std::string, Game*> byExecutable;
     for (Game& g : launcherGames)
         if (!g.Executable.empty()) byExecutable.emplace(clean(g.Executable), &g);
-    for (Game& g : keptPrefixGames)
-        if (!g.Executable.empty()) byExecutable.emplace(clean(g.Executable), &g);
-    std::vector<Game> keptShortcuts;
+    for (Game* g : keptPrefixGames)
+        if (!g->Executable.empty()) byExecutable.emplace(clean(g->Executable), g);
+    keptShortcuts.reserve(shortcuts.size());
     for (Game& s : shortcuts) {
         Game* same = nullptr;
         if (auto it = byKey.find(launcherGameKey(s.Executable + " " + s.LaunchArgs)); it != byKey.end())
@@ -118,11 +121,12 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
         else if (auto e = byExecutable.find(clean(s.Executable)); !s.Executable.empty() && e != byExecutable.end())
             same = e->second;
         if (same) keepLatest(*same, s);
-        else keptShortcuts.push_back(std::move(s));
+        else keptShortcuts.push_back(&s);
     }
     std::vector<Game> out = std::move(launcherGames);
-    for (Game& g : keptPrefixGames) out.push_back(std::move(g));
-    for (Game& g : keptShortcuts) out.push_back(std::move(g));
+    out.reserve(out.size() + keptPrefixGames.size() + keptShortcuts.size());
+    for (Game* g : keptPrefixGames) out.push_back(std::move(*g));
+    for (Game* g : keptShortcuts) out.push_back(std::move(*g));
     return out;
 }
 

@@ -29,6 +29,8 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
 // launchers name, Proton's), then Steam's shortcuts. A prefix's title that a
 // launcher already gave (the same folder, or the launcher's executable inside
 // it) is left out, and so is a shortcut that starts another launcher's game.
+// Every title's InstallLocation, when set, is a cleaned folder that its source
+// found to exist (the scan does not ask again).
 std::vector<Game> discoverLauncherGames(const platform::UserFolders& folders, const std::vector<std::string>& steamRoots,
                                         const LauncherMessage& message);
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "discovery/folder_listings.h"
 #include "discovery/sqlite_read.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -81,7 +82,7 @@ GameConfig readGameConfig(const std::string& path) {
 
 // games/<configpath>.yml (what Lutris writes) or .yaml, in the configuration
 // folder, then in the data folder where newer Lutris keeps everything.
-GameConfig findGameConfig(const Install& install, std::string_view configPath) {
+GameConfig findGameConfig(const Install& install, std::string_view configPath, FolderListings& listings) {
     // The name comes from the database: a name that is not one file's stem
     // could point anywhere.
     if (configPath.empty() || configPath == "." || configPath == ".." ||
@@ -91,7 +92,7 @@ GameConfig findGameConfig(const Install& install, std::string_view configPath) {
         if (folder.empty()) continue;
         for (std::string_view extension : {".yml", ".yaml"}) {
             const std::string file = platform::joinNative(folder, "games", std::string(configPath) + std::string(extension));
-            if (platform::isFile(file)) return readGameConfig(file);
+            if (listings.isFile(file)) return readGameConfig(file);
         }
     }
     return {};
@@ -177,13 +178,15 @@ LauncherFind discoverLutris(const platform::UserFolders& folders, const Launcher
 
     LauncherFind found;
     std::unordered_set<std::string> databases, prefixes;
+    // Games sit side by side, and so do their configuration files.
+    FolderListings listings;
     for (const Install& install : installs) {
         const std::string database = databaseOf(install);
         if (database.empty() || !platform::isFile(database) || !databases.insert(pathKey(database)).second) continue;
         if (message) message("Reading the Lutris library " + database);
 
         for (const GameRow& row : readInstalledGames(database)) {
-            const GameConfig config = findGameConfig(install, row.configPath);
+            const GameConfig config = findGameConfig(install, row.configPath, listings);
             std::string directory = expandHome(row.directory, folders.home);
             std::string exe = expandHome(config.exe, folders.home);
             if (!exe.empty() && !isAbsolute(exe))
@@ -191,13 +194,13 @@ LauncherFind discoverLutris(const platform::UserFolders& folders, const Launcher
             if (!exe.empty()) exe = cleanPath(exe, platform::kNativePathStyle);
 
             const std::string prefix = expandHome(config.prefix, folders.home);
-            if (isAbsolute(prefix) && platform::isDir(prefix) && prefixes.insert(pathKey(prefix)).second)
+            if (isAbsolute(prefix) && listings.isDir(prefix) && prefixes.insert(pathKey(prefix)).second)
                 found.winePrefixes.push_back(cleanPath(prefix, platform::kNativePathStyle));
 
             std::string folder = isAbsolute(directory) ? cleanPath(directory, platform::kNativePathStyle)
                                  : exe.empty()          ? std::string()
                                                         : dirName(exe, platform::kNativePathStyle);
-            if (row.name.empty() || folder.empty() || !platform::isDir(folder)) continue;
+            if (row.name.empty() || folder.empty() || !listings.isDir(folder)) continue;
 
             Game g;
             g.ID = "lutris:" + std::to_string(row.id);
@@ -205,7 +208,7 @@ LauncherFind discoverLutris(const platform::UserFolders& folders, const Launcher
             g.Source = "Lutris";
             g.Kind = GameKind::Game;
             g.InstallLocation = std::move(folder);
-            g.Executable = !exe.empty() && platform::isFile(exe) ? std::move(exe) : std::string();
+            g.Executable = !exe.empty() && listings.isFile(exe) ? std::move(exe) : std::string();
             g.LaunchTarget = "lutris:rungameid/" + std::to_string(row.id);
             g.LastPlayed = row.lastPlayed;
             found.games.push_back(std::move(g));

@@ -72,8 +72,9 @@ public:
                 report(44, "Reading other launchers", message, "Launchers", false);
             });
             const PerTitle perTitle{45, 5, 2, "Launcher titles \xE2\x80\xA2 metadata & artwork"};
+            // The launcher sources give only folders they found there.
             for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
-                processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
+                processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]), true);
         }
 
         report(48, "Reading Windows metadata",
@@ -190,12 +191,14 @@ private:
         return true;
     }
 
-    void processTitle(std::int64_t percent, const std::string& phase, Game c) {
+    // folderChecked: the source has found InstallLocation to be a folder
+    // already; asking again would cost a query per title.
+    void processTitle(std::int64_t percent, const std::string& phase, Game c, bool folderChecked = false) {
         if (c.Name.empty() || isBlockedEntry(c.Name, c.InstallLocation)) return;
         if (c.Kind == GameKind::Game) c.Owned = true;
         if (!c.InstallLocation.empty()) {
             c.InstallLocation = cleanLocation(c.InstallLocation);
-            if (!platform::isDir(c.InstallLocation)) return;
+            if (!folderChecked && !platform::isDir(c.InstallLocation)) return;
             c.Installed = true;
         }
         if (!c.Installed && c.Kind != GameKind::Game) return;

@@ -51,7 +51,8 @@ struct ScanServices {
     std::function<StoreTitle(const std::string& appID)> steamStoreTitle;
     std::function<std::vector<Game>(const SourceMessage&)> epic;
     std::function<std::vector<Game>(const SourceMessage&)> ubisoft;
-    // Heroic, Lutris, Bottles, itch, Wine prefixes and Steam's shortcuts.
+    // Heroic, Lutris, Bottles, itch, Wine prefixes and Steam's shortcuts;
+    // each title's InstallLocation, when set, is a folder found to exist.
     std::function<std::vector<Game>(const std::vector<std::string>& drives, const SourceMessage&)> launchers;
     std::function<std::vector<Game>(bool showLaunchers, bool showExternalApps)> installedPrograms;
     std::function<std::vector<Game>(const std::vector<std::string>&, const DriveProgress&)> driveFolders;

@@ -10,7 +10,6 @@
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
-#include "support/case_fold.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -87,14 +86,19 @@ std::optional<std::string> variableValue(std::string_view name, const std::funct
     return "C:\\users\\" + account + std::string(ofUser->below);
 }
 
+}  // namespace
+
+PrefixPaths::PrefixPaths(std::string prefix) : prefix_(std::move(prefix)) {}
+
+const std::string& PrefixPaths::user() {
+    if (!user_) user_ = prefixUser(prefix_);
+    return *user_;
+}
+
 // expandPrefixVariables; `unknown` tells whether a %NAME% stayed.
-std::string expandVariables(std::string_view prefix, std::string_view text, bool& unknown) {
+std::string PrefixPaths::expandVariables(std::string_view text, bool& unknown) {
     unknown = false;
-    std::optional<std::string> user;
-    const std::function<const std::string&()> userOf = [&]() -> const std::string& {
-        if (!user) user = prefixUser(prefix);
-        return *user;
-    };
+    const std::function<const std::string&()> userOf = [this]() -> const std::string& { return user(); };
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -120,46 +124,40 @@ std::string expandVariables(std::string_view prefix, std::string_view text, bool
 }
 
 // The folder a drive letter stands for; empty when it has none.
-std::string driveFolder(std::string_view prefix, char letter) {
-    if (letter == 'c') return joinNative(prefix, "drive_c");
-    const std::string link = joinNative(prefix, "dosdevices", std::string(1, letter) + ":");
-    if (platform::isDir(link)) {
-        std::error_code ec;
-        const auto real = std::filesystem::canonical(platform::fsPath(link), ec);
-        return ec ? std::string() : platform::pathText(real);
+const std::string& PrefixPaths::driveFolder(char letter) {
+    if (const auto it = drives_.find(letter); it != drives_.end()) return it->second;
+    std::string folder;
+    if (letter == 'c') {
+        folder = joinNative(prefix_, "drive_c");
+    } else {
+        const std::string link = joinNative(prefix_, "dosdevices", std::string(1, letter) + ":");
+        if (platform::isDir(link)) {
+            std::error_code ec;
+            const auto real = std::filesystem::canonical(platform::fsPath(link), ec);
+            if (!ec) folder = platform::pathText(real);
+        } else if (letter == 'z') {
+            folder = "/";
+        }
     }
-    return letter == 'z' ? std::string("/") : std::string();
+    return drives_.emplace(letter, std::move(folder)).first->second;
 }
 
-// The entry of the folder whose name differs from `name` in case alone; the
-// first in byte order when there are several.
-std::optional<std::string> entryOfAnyCase(const std::string& folder, std::string_view name) {
-    const std::string key = foldCase(name);
-    std::optional<std::string> found;
-    platform::listNames(folder, [&](std::string_view entry) {
-        if ((!found || entry < *found) && foldCase(entry) == key) found = std::string(entry);
-    });
-    return found;
-}
-
-}  // namespace
-
-std::string expandPrefixVariables(std::string_view prefix, std::string_view text) {
+std::string PrefixPaths::expand(std::string_view text) {
     bool unknown = false;
-    return expandVariables(prefix, text, unknown);
+    return expandVariables(text, unknown);
 }
 
-std::string windowsPathInPrefix(std::string_view prefix, std::string_view windowsPath) {
+std::string PrefixPaths::local(std::string_view windowsPath) {
     // Without a prefix C: would become a folder of the working folder.
-    if (prefix.empty()) return {};
+    if (prefix_.empty()) return {};
     bool unknown = false;
-    const std::string expanded = expandVariables(prefix, trimQuotesAndSpace(windowsPath), unknown);
+    const std::string expanded = expandVariables(trimQuotesAndSpace(windowsPath), unknown);
     if (unknown) return {};
     std::string_view path = expanded;
     if (path.starts_with("\\\\?\\") || path.starts_with("//?/")) path.remove_prefix(4);
     if (path.size() < 2 || !isLetter(path[0]) || path[1] != ':' || (path.size() > 2 && !isSeparator(path[2])))
         return {};
-    std::string folder = driveFolder(prefix, toLowerASCII(path.substr(0, 1))[0]);
+    std::string folder = driveFolder(toLowerASCII(path.substr(0, 1))[0]);
     if (folder.empty()) return {};
 
     std::vector<std::string_view> elements;
@@ -176,18 +174,26 @@ std::string windowsPathInPrefix(std::string_view prefix, std::string_view window
         start = end + 1;
     }
 
-    bool exists = true;
+    bool found = true;
     for (auto element : elements) {
         std::string next = joinNative(folder, element);
-        if (exists && !platform::isDir(next) && !platform::isFile(next)) {
-            if (const auto entry = entryOfAnyCase(folder, element))
+        if (found && !listings_.exists(folder, element, next)) {
+            if (const auto entry = listings_.entryOfAnyCase(folder, element))
                 next = joinNative(folder, *entry);
             else
-                exists = false;
+                found = false;
         }
         folder = std::move(next);
     }
     return folder;
+}
+
+std::string expandPrefixVariables(std::string_view prefix, std::string_view text) {
+    return PrefixPaths(std::string(prefix)).expand(text);
+}
+
+std::string windowsPathInPrefix(std::string_view prefix, std::string_view windowsPath) {
+    return PrefixPaths(std::string(prefix)).local(windowsPath);
 }
 
 }  // namespace corvane

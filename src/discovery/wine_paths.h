@@ -4,8 +4,12 @@
 // prefix's dosdevices links and finds file names without regard to case; so
 // does this map, through the prefix's files and nothing else (never the
 // launcher's own environment).
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "discovery/folder_listings.h"
 
 namespace corvane {
 
@@ -33,5 +37,35 @@ std::string expandPrefixVariables(std::string_view prefix, std::string_view text
 // Empty when the text is not such a path: relative, a network path, an
 // unknown variable left, or a drive with no folder here.
 std::string windowsPathInPrefix(std::string_view prefix, std::string_view windowsPath);
+
+// expandPrefixVariables and windowsPathInPrefix for many texts of one prefix,
+// with the same results: the prefix's user and drive folders are read once,
+// and a folder that several paths look into is listed once (from its second
+// lookup on) instead of being asked for each name, so that the thousands of
+// records of a prefix, which point into a few folders, cost a few listings.
+// What it has read is kept for its own life: one per prefix and scan, used by
+// one thread.
+class PrefixPaths {
+public:
+    explicit PrefixPaths(std::string prefix);
+
+    std::string expand(std::string_view text);
+    std::string local(std::string_view windowsPath);
+
+    // platform::isDir and platform::isFile of a path of this system, from
+    // the listings already read where they tell.
+    bool isDir(const std::string& path) { return listings_.isDir(path); }
+    bool isFile(const std::string& path) { return listings_.isFile(path); }
+
+private:
+    const std::string& user();
+    std::string expandVariables(std::string_view text, bool& unknown);
+    const std::string& driveFolder(char letter);
+
+    std::string prefix_;
+    std::optional<std::string> user_;
+    std::map<char, std::string> drives_;
+    FolderListings listings_;
+};
 
 }  // namespace corvane

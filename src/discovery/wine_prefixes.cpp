@@ -45,11 +45,13 @@ std::shared_ptr<const WineRegistry> readRegistryFile(const std::string& path) {
     return std::make_shared<const WineRegistry>(std::move(*registry));
 }
 
-RecordPaths prefixRecordPaths(const std::string& prefix) {
+RecordPaths prefixRecordPaths(const std::shared_ptr<PrefixPaths>& prefix) {
     return {
-        .expand = [prefix](std::string_view text) { return expandPrefixVariables(prefix, trimSpace(text)); },
-        .local = [prefix](std::string_view path) { return windowsPathInPrefix(prefix, path); },
+        .expand = [prefix](std::string_view text) { return prefix->expand(trimSpace(text)); },
+        .local = [prefix](std::string_view path) { return prefix->local(path); },
         .style = PathStyle::Windows,
+        .isDir = [prefix](const std::string& path) { return prefix->isDir(path); },
+        .isFile = [prefix](const std::string& path) { return prefix->isFile(path); },
     };
 }
 
@@ -67,14 +69,18 @@ void startInPrefix(Game& g, const std::string& prefix, bool haveWine) {
     }
 }
 
-std::vector<Game> recordGames(const std::string& prefix) {
+std::vector<Game> recordGames(const std::string& prefix, const std::shared_ptr<PrefixPaths>& prefixPaths) {
     auto machine = readRegistryFile(joinNative(prefix, "system.reg"));
     auto user = readRegistryFile(joinNative(prefix, "user.reg"));
     if (!machine && !user) return {};
-    const RecordPaths paths = prefixRecordPaths(prefix);
+    const RecordPaths paths = prefixRecordPaths(prefixPaths);
+    const auto records = readInstalledPrograms(wineRegistry(std::move(machine), std::move(user)));
     std::vector<Game> games;
-    for (const auto& record : readInstalledPrograms(wineRegistry(std::move(machine), std::move(user))))
-        if (auto g = installedProgramCandidate(record, false, false, paths)) games.push_back(std::move(*g));
+    games.reserve(records.size());
+    // The scan looks for every launcher title's pictures, as it does for the
+    // other launchers' titles: looking here too would list each folder twice.
+    for (const auto& record : records)
+        if (auto g = installedProgramCandidate(record, false, false, paths, false)) games.push_back(std::move(*g));
     return games;
 }
 
@@ -119,14 +125,16 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
     const bool haveWine = !platform::findOnPath("wine").empty();
     for (const auto& prefix : winePrefixes(folders, steamRoots, namedPrefixes)) {
         found.winePrefixes.push_back(prefix.Path);
+        // Every path of the prefix's records and manifests is resolved through
+        // one map, which lists each folder they share once.
+        const auto paths = std::make_shared<PrefixPaths>(prefix.Path);
         std::vector<Game> games;
         if (!prefix.Proton) {
             if (message) message("Reading Wine prefix " + prefix.Path);
-            games = recordGames(prefix.Path);
+            games = recordGames(prefix.Path, paths);
         }
-        const std::string manifests =
-            windowsPathInPrefix(prefix.Path, "C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests");
-        const auto local = [&](std::string_view path) { return windowsPathInPrefix(prefix.Path, path); };
+        const std::string manifests = paths->local("C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests");
+        const auto local = [&](std::string_view path) { return paths->local(path); };
         for (auto& g : discoverEpicIn(manifests, message, local)) games.push_back(std::move(g));
 
         for (auto& g : games) {

@@ -31,7 +31,8 @@ std::vector<WinePrefix> winePrefixes(const platform::UserFolders& folders, const
 // The games of every prefix (winePrefixes): the installed-program records of
 // system.reg (the local machine's, both views) and user.reg (the current
 // user's) through installedProgramCandidate with the prefix's path map
-// (games only: launchers and applications are not listed), except in Proton
+// (games only: launchers and applications are not listed; their pictures are
+// left to the scan, as for every launcher's titles), except in Proton
 // prefixes, whose records are Steam's own games; and the Epic manifests below
 // the prefix's C:\ProgramData (discoverEpicIn with the path map), in every
 // prefix. A registry file that is missing, larger than kMaxWineRegistryBytes

@@ -83,11 +83,19 @@ TEST(WinePaths, WindowsPathsMapIntoThePrefix) {
         {"C:Games", ""},
         {"", ""},
     };
-    for (const auto& c : cases) {
-        std::string expected = c.linux;
-        for (auto [mark, value] : {std::pair{"{p}", f.prefix}, std::pair{"{e}", f.elsewhere}})
-            if (const auto p = expected.find(mark); p != std::string::npos) expected.replace(p, 3, value);
-        EXPECT_EQ(windowsPathInPrefix(f.prefix, c.windows), expected) << c.windows;
+    // One map for every case, twice over: later lookups come from the
+    // listings of the folders the earlier ones looked into.
+    PrefixPaths shared(f.prefix);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            std::string expected = c.linux;
+            for (auto [mark, value] : {std::pair{"{p}", f.prefix}, std::pair{"{e}", f.elsewhere}})
+                if (const auto p = expected.find(mark); p != std::string::npos) expected.replace(p, 3, value);
+            if (round == 0) {
+                EXPECT_EQ(windowsPathInPrefix(f.prefix, c.windows), expected) << c.windows;
+            }
+            EXPECT_EQ(shared.local(c.windows), expected) << c.windows << ", shared map, round " << round;
+        }
     }
 }
 
