@@ -22,6 +22,7 @@
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "runtime/detection.h"
+#include "support/clock.h"
 #include "support/http_client.h"
 #include "update/updates.h"
 

@@ -6,6 +6,7 @@
 #include "library/views.h"
 #include "rules/game_id.h"
 #include "rules/identity.h"
+#include "support/clock.h"
 #include "support/json_text.h"
 #include "support/text.h"
 
@@ -13,11 +14,6 @@ namespace corvane {
 namespace {
 
 constexpr std::uint64_t kSyncReplyBytes = 4u << 20;
-
-std::int64_t nowUnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string studioFor(const CloudNaming& naming, std::string_view raw) {
     if (studioMissing(raw)) return "";
@@ -176,7 +172,7 @@ void syncLibraryWithCloud(LibrarySync& sync) {
     if (!changes.empty()) (void)sync.library.applyAll(changes);
 
     updateLocalAccount(ctx.account, [](LocalAccount& a) {
-        a.LastSync = nowUnixSeconds();
+        a.LastSync = unixSecondsNow();
         a.SyncError.clear();
     });
 }

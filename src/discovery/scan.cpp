@@ -1,7 +1,6 @@
 #include "discovery/scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,16 +15,13 @@
 #include "library/views.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "support/clock.h"
 #include "support/text.h"
 
 namespace corvane {
 namespace {
 
 std::string cleanLocation(const std::string& location) { return cleanPath(location, platform::kNativePathStyle); }
-
-std::int64_t nowUnix() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 class Scan {
 public:
@@ -336,7 +332,7 @@ void runScan(const ScanTarget& target, const ScanServices& services) {
     // while the scan ran. A scan cut short is no complete scan.
     if (!services.stop.stop_requested())
         (void)target.settings.update([](UserConfig& cfg) {
-            cfg.LastScan = nowUnix();
+            cfg.LastScan = unixSecondsNow();
             cfg.ScannerRevision = kScannerRevision;
         });
     const auto count = static_cast<std::int64_t>(target.library.visible()->size());
