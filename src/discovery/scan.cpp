@@ -237,7 +237,7 @@ private:
         // filed a tool as a game.
         const GameKind steamKind = c.Kind;
         const bool fromSteam = c.Source == "Steam" && !c.StoreAppID.empty();
-        if (known) c = mergeExistingGame(*earlier, c, bannerIsFile);
+        if (known) c = mergeExistingGame(*earlier, c, platform::isFile, bannerIsFile);
         if (fromSteam && c.Source == "Steam") {
             c.Kind = steamKind;
             c.OtherKind.clear();
