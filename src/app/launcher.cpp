@@ -16,6 +16,7 @@
 #include "host/web_server.h"
 #include "library/views.h"
 #include "platform/fs.h"
+#include "platform/http_client.h"
 #include "platform/memory.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
@@ -23,7 +24,6 @@
 #include "platform/system.h"
 #include "runtime/detection.h"
 #include "support/clock.h"
-#include "support/http_client.h"
 #include "update/updates.h"
 
 namespace corvane {
