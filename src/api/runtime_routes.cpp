@@ -1,10 +1,9 @@
-#include <chrono>
-
 #include "api/api.h"
 #include "library/user_config.h"
 #include "library/views.h"
 #include "platform/shell.h"
 #include "runtime/detection.h"
+#include "support/clock.h"
 #include "runtime/runtime.h"
 
 namespace corvane::api {
@@ -16,11 +15,6 @@ constexpr std::string_view kGameNotFound = "Game not found.";
 // its secure twin.
 constexpr std::string_view kCommunityAddresses[] = {"http://discord.corvanedevelopment.com/",
                                                     "https://discord.corvanedevelopment.com/"};
-
-std::int64_t unixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 Json runtimeJSON(const RuntimeMap& map) {
     Json out = Json::object();
@@ -65,7 +59,7 @@ Result<Reply> launch(ApiContext& ctx, const ApiRequest& req) {
     if (!launched) return stateReply(ctx.runtimeStates.get(game->ID));
     if (!*launched) return std::unexpected(launched->error());
     // Best effort: a settings file that cannot be written does not undo the launch.
-    (void)ctx.settings.update([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSeconds(); });
+    (void)ctx.settings.update([&](UserConfig& c) { c.LastPlayed[game->ID] = unixSecondsNow(); });
     ctx.requestLibrarySync();
     return stateReply(RuntimeState{RunState::Launching, 0, false});
 }

@@ -6,9 +6,9 @@
 #include "api/api.h"
 #include "api/polled_replies.h"
 #include "cloud/account_view.h"
-#include "host/lifetime.h"
 #include "library/user_config.h"
 #include "library/views.h"
+#include "support/clock.h"
 
 namespace corvane::api {
 

@@ -4,7 +4,7 @@
 #include "artwork/metadata.h"
 #include "cloud/library_sync.h"
 #include "cloud/startup.h"
-#include "support/http_client.h"
+#include "platform/http_client.h"
 
 namespace corvane {
 

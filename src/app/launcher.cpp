@@ -16,13 +16,14 @@
 #include "host/web_server.h"
 #include "library/views.h"
 #include "platform/fs.h"
+#include "platform/http_client.h"
 #include "platform/memory.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "runtime/detection.h"
-#include "support/http_client.h"
+#include "support/clock.h"
 #include "update/updates.h"
 
 namespace corvane {

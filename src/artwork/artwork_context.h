@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/http_client.h"
+#include "platform/http_client.h"
 #include "support/service_addresses.h"
 
 namespace corvane {

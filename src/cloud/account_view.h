@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/json_text.h"
+#include "support/record_schema.h"
 
 namespace corvane {
 
@@ -18,16 +18,16 @@ struct AccountView {
 };
 
 // Keys in alphabetical order, every one always present.
-inline Json toJson(const AccountView& a) {
-    Json j = Json::object();
-    j["account_id"] = a.AccountID;
-    j["avatar_url"] = a.AvatarURL;
-    j["last_sync"] = a.LastSync;
-    j["registered"] = a.Registered;
-    j["sync_error"] = a.SyncError;
-    j["username"] = a.Username;
-    j["website_url"] = a.WebsiteURL;
-    return j;
-}
+inline constexpr auto kAccountViewFields = std::to_array<Field<AccountView>>({
+    {"account_id", &AccountView::AccountID},
+    {"avatar_url", &AccountView::AvatarURL},
+    {"last_sync", &AccountView::LastSync},
+    {"registered", &AccountView::Registered},
+    {"sync_error", &AccountView::SyncError},
+    {"username", &AccountView::Username},
+    {"website_url", &AccountView::WebsiteURL},
+});
+
+inline Json toJson(const AccountView& a) { return recordToJson(a, kAccountViewFields); }
 
 }  // namespace corvane

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cloud/account.h"
-#include "support/http_client.h"
+#include "platform/http_client.h"
 #include "support/json_text.h"
 
 namespace corvane {

@@ -6,18 +6,15 @@
 #include "library/views.h"
 #include "rules/game_id.h"
 #include "rules/identity.h"
+#include "support/clock.h"
 #include "support/json_text.h"
+#include "support/record_schema.h"
 #include "support/text.h"
 
 namespace corvane {
 namespace {
 
 constexpr std::uint64_t kSyncReplyBytes = 4u << 20;
-
-std::int64_t nowUnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string studioFor(const CloudNaming& naming, std::string_view raw) {
     if (studioMissing(raw)) return "";
@@ -34,56 +31,71 @@ const std::string* textMember(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
+// One game as the sync sends it.
+struct SyncEntry {
+    std::string ArtworkURL;
+    bool Favorite = false;
+    std::string GameID;
+    bool Installed = false;
+    std::int64_t LastPlayed = 0;
+    std::string LocalID;
+    std::string Name;
+    bool Owned = false;
+    std::string Publisher;
+    std::string Source;
+    std::string StoreAppID;
+    std::string Studio;
+};
+
+// Keys in alphabetical order.
+constexpr auto kSyncEntryFields = std::to_array<Field<SyncEntry>>({
+    {"artwork_url", &SyncEntry::ArtworkURL, Presence::UnlessEmpty},
+    {"favorite", &SyncEntry::Favorite},
+    {"game_id", &SyncEntry::GameID},
+    {"installed", &SyncEntry::Installed},
+    {"last_played", &SyncEntry::LastPlayed},
+    {"local_id", &SyncEntry::LocalID},
+    {"name", &SyncEntry::Name},
+    {"owned", &SyncEntry::Owned},
+    {"publisher", &SyncEntry::Publisher},
+    {"source", &SyncEntry::Source},
+    {"store_app_id", &SyncEntry::StoreAppID, Presence::UnlessEmpty},
+    {"studio", &SyncEntry::Studio},
+});
+
 }  // namespace
 
 std::string buildSyncBody(std::vector<Game>& games, const UserConfig& settings, const std::string& version,
                           const CloudNaming& naming) {
-    // Written as text record by record, keys in alphabetical order: a
-    // document tree of the whole library would cost several times the body.
+    // Written as text record by record: a document tree of the whole
+    // library would cost several times the body. One entry record is reused,
+    // so its texts keep their buffers from game to game.
     std::string out = "{\"app_version\":";
     appendJSONString(out, version);
     out += ",\"games\":[";
     bool firstGame = true;
+    SyncEntry entry;
     for (Game& g : games) {
         g.CorvaneGameID = ensureCorvaneGameID(g);
         if (g.Kind != GameKind::Game) continue;
-        std::int64_t lastPlayed = g.LastPlayed;
+        entry.LastPlayed = g.LastPlayed;
         if (auto it = settings.LastPlayed.find(g.ID); it != settings.LastPlayed.end())
-            lastPlayed = std::max(lastPlayed, it->second);
+            entry.LastPlayed = std::max(entry.LastPlayed, it->second);
         auto favorite = settings.Favorites.find(g.ID);
-        const std::string artwork = naming.artworkURL ? naming.artworkURL(g) : std::string();
-        out += firstGame ? "{" : ",{";
+        entry.Favorite = favorite != settings.Favorites.end() && favorite->second;
+        entry.ArtworkURL = naming.artworkURL ? naming.artworkURL(g) : std::string();
+        entry.GameID = g.CorvaneGameID;
+        entry.Installed = g.Installed;
+        entry.LocalID = g.ID;
+        entry.Name = g.Name;
+        entry.Owned = g.Owned;
+        entry.Publisher = g.Publisher;
+        entry.Source = g.Source;
+        entry.StoreAppID = g.StoreAppID;
+        entry.Studio = g.Developer;
+        if (!firstGame) out += ',';
         firstGame = false;
-        if (!artwork.empty()) {
-            out += "\"artwork_url\":";
-            appendJSONString(out, artwork);
-            out += ',';
-        }
-        out += "\"favorite\":";
-        out += favorite != settings.Favorites.end() && favorite->second ? "true" : "false";
-        out += ",\"game_id\":";
-        appendJSONString(out, g.CorvaneGameID);
-        out += ",\"installed\":";
-        out += g.Installed ? "true" : "false";
-        out += ",\"last_played\":";
-        out += std::to_string(lastPlayed);
-        out += ",\"local_id\":";
-        appendJSONString(out, g.ID);
-        out += ",\"name\":";
-        appendJSONString(out, g.Name);
-        out += ",\"owned\":";
-        out += g.Owned ? "true" : "false";
-        out += ",\"publisher\":";
-        appendJSONString(out, g.Publisher);
-        out += ",\"source\":";
-        appendJSONString(out, g.Source);
-        if (!g.StoreAppID.empty()) {
-            out += ",\"store_app_id\":";
-            appendJSONString(out, g.StoreAppID);
-        }
-        out += ",\"studio\":";
-        appendJSONString(out, g.Developer);
-        out += '}';
+        appendRecord(out, entry, kSyncEntryFields, -1);
     }
     out += "]}";
     return out;
@@ -176,7 +188,7 @@ void syncLibraryWithCloud(LibrarySync& sync) {
     if (!changes.empty()) (void)sync.library.applyAll(changes);
 
     updateLocalAccount(ctx.account, [](LocalAccount& a) {
-        a.LastSync = nowUnixSeconds();
+        a.LastSync = unixSecondsNow();
         a.SyncError.clear();
     });
 }

@@ -1,5 +1,6 @@
 #include "cloud/registration.h"
 
+#include "support/clock.h"
 #include "support/json_fields.h"
 #include "support/text.h"
 
@@ -7,11 +8,6 @@ namespace corvane {
 namespace {
 
 constexpr std::uint64_t kProfileReplyBytes = 1u << 20;
-
-std::int64_t nowUnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
@@ -61,7 +57,7 @@ void syncAccountBootstrap(CloudContext& ctx) {
         if (!profile->Username.empty()) a.Username = profile->Username;
         if (!profile->AvatarURL.empty()) a.AvatarURL = profile->AvatarURL;
         a.Registered = true;
-        a.LastSync = nowUnixSeconds();
+        a.LastSync = unixSecondsNow();
         a.SyncError.clear();
     });
 }
@@ -90,7 +86,7 @@ ProfileOutcome updateCloudProfile(CloudContext& ctx, const std::string& username
         a.Username = profile.Username.empty() ? username : profile.Username;
         if (!profile.AvatarURL.empty()) a.AvatarURL = profile.AvatarURL;
         a.Registered = true;
-        a.LastSync = nowUnixSeconds();
+        a.LastSync = unixSecondsNow();
         a.SyncError.clear();
     });
     return {};

@@ -1,7 +1,6 @@
 #include "discovery/scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,16 +15,13 @@
 #include "library/views.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "support/clock.h"
 #include "support/text.h"
 
 namespace corvane {
 namespace {
 
 std::string cleanLocation(const std::string& location) { return cleanPath(location, platform::kNativePathStyle); }
-
-std::int64_t nowUnix() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 class Scan {
 public:
@@ -244,7 +240,7 @@ private:
         // filed a tool as a game.
         const GameKind steamKind = c.Kind;
         const bool fromSteam = c.Source == "Steam" && !c.StoreAppID.empty();
-        if (known) c = mergeExistingGame(*earlier, c, bannerIsFile);
+        if (known) c = mergeExistingGame(*earlier, c, platform::isFile, bannerIsFile);
         if (fromSteam && c.Source == "Steam") {
             c.Kind = steamKind;
             c.OtherKind.clear();
@@ -339,7 +335,7 @@ void runScan(const ScanTarget& target, const ScanServices& services) {
     // while the scan ran. A scan cut short is no complete scan.
     if (!services.stop.stop_requested())
         (void)target.settings.update([](UserConfig& cfg) {
-            cfg.LastScan = nowUnix();
+            cfg.LastScan = unixSecondsNow();
             cfg.ScannerRevision = kScannerRevision;
         });
     const auto count = static_cast<std::int64_t>(target.library.visible()->size());

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/json_text.h"
 #include "support/published.h"
+#include "support/record_schema.h"
 
 namespace corvane {
 
@@ -17,16 +17,16 @@ struct ScanState {
     std::int64_t GamesFound = 0;
 };
 
-inline Json toJson(const ScanState& s) {
-    Json j = Json::object();
-    j["scanning"] = s.Scanning;
-    j["percent"] = s.Percent;
-    j["phase"] = s.Phase;
-    j["detail"] = s.Detail;
-    j["current"] = s.Current;
-    j["games_found"] = s.GamesFound;
-    return j;
-}
+inline constexpr auto kScanStateFields = std::to_array<Field<ScanState>>({
+    {"scanning", &ScanState::Scanning},
+    {"percent", &ScanState::Percent},
+    {"phase", &ScanState::Phase},
+    {"detail", &ScanState::Detail},
+    {"current", &ScanState::Current},
+    {"games_found", &ScanState::GamesFound},
+});
+
+inline Json toJson(const ScanState& s) { return recordToJson(s, kScanStateFields); }
 
 // The scan's progress row, owned by discovery: set by the running scan, read
 // (as a copy) by the page's polls.

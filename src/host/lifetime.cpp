@@ -8,9 +8,4 @@ bool shouldEndLauncher(std::int64_t lastHeartbeatNs, std::int64_t nowNs, std::ch
     return nowNs - lastHeartbeatNs > std::chrono::nanoseconds(kHeartbeatTimeout).count();
 }
 
-std::int64_t wallClockNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace corvane

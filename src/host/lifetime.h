@@ -12,6 +12,4 @@ inline constexpr std::chrono::seconds kHeartbeatTimeout{15};
 // lastHeartbeatNs: 0 when none has come; nowNs: wall clock; sinceStart: monotonic.
 bool shouldEndLauncher(std::int64_t lastHeartbeatNs, std::int64_t nowNs, std::chrono::nanoseconds sinceStart);
 
-std::int64_t wallClockNanos();
-
 }  // namespace corvane

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "library/game_list.h"
-#include "library/run_state.h"
 #include "library/user_config.h"
 #include "rules/game.h"
+#include "rules/run_state.h"
 #include "support/json_text.h"
 
 namespace corvane {

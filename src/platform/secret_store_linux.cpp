@@ -6,7 +6,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "support/loaded_library.h"
+#include "platform/loaded_library.h"
 
 namespace corvane::platform {
 namespace {

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "rules/normalize.h"
-#include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/case_fold.h"
 #include "support/path_text.h"
@@ -163,12 +162,12 @@ bool preferDuplicate(const Game& a, const Game& b) {
     return na.find(folder) != std::string::npos && nb.find(folder) != std::string::npos && na.size() < nb.size();
 }
 
-Game mergeExistingGame(const Game& earlier, const Game& found) {
+Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile) {
     bool bannerIsFile = false;
-    return mergeExistingGame(earlier, found, bannerIsFile);
+    return mergeExistingGame(earlier, found, isFile, bannerIsFile);
 }
 
-Game mergeExistingGame(const Game& earlier, const Game& found, bool& bannerIsFile) {
+Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile) {
     Game merged;
     if (preferDuplicate(found, earlier)) {
         merged = found;
@@ -194,9 +193,9 @@ Game mergeExistingGame(const Game& earlier, const Game& found, bool& bannerIsFil
     if (studioMissing(merged.Developer) && !studioMissing(found.Developer)) merged.Developer = found.Developer;
     if (merged.StoreAppID.empty()) merged.StoreAppID = earlier.StoreAppID;
     // Whether into names a file afterwards.
-    auto keepPicture = [](std::string& into, const std::string& before) {
-        if (!into.empty() && platform::isFile(into)) return true;
-        if (!platform::isFile(before)) return false;
+    auto keepPicture = [&isFile](std::string& into, const std::string& before) {
+        if (!into.empty() && isFile(into)) return true;
+        if (!isFile(before)) return false;
         into = before;
         return true;
     };

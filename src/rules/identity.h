@@ -4,6 +4,7 @@
 // a launcher, the key a scan files an entry under, and the merge that keeps
 // what the library already knew.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,18 @@ bool steamRecordOutranks(const Game& a, std::int64_t aTime, const Game& b, std::
 // Whether a is the better of two records of the same game.
 bool preferDuplicate(const Game& a, const Game& b);
 
-Game mergeExistingGame(const Game& earlier, const Game& found);
+// Whether a path names an existing file, asked by the caller's means (the
+// scan: platform::isFile), so the rule itself touches no file.
+using FileTest = std::function<bool(std::string_view path)>;
+
+// The entry that an earlier record and a new find of one game make. A picture
+// path of the result that names no file gives way to the earlier record's
+// when that one does.
+Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile);
 
 // The same, also telling whether the merged banner path names an existing
-// file (platform::isFile): the merge has just looked, and the scan asks next.
-Game mergeExistingGame(const Game& earlier, const Game& found, bool& bannerIsFile);
+// file: the merge has just asked, and the scan asks next.
+Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile);
 
 // A developer or publisher name that counts as unknown.
 bool studioMissing(std::string_view name);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/run_state.h"
+#include "rules/run_state.h"
 #include "support/published.h"
 #include "support/record_schema.h"
 

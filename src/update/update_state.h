@@ -2,8 +2,8 @@
 // What the last update check found and whether an installation runs.
 #include <string>
 
-#include "support/json_text.h"
 #include "support/published.h"
+#include "support/record_schema.h"
 
 namespace corvane {
 
@@ -18,17 +18,17 @@ struct UpdateState {
 };
 
 // Every key but "available" is left out while empty or false.
-inline Json toJson(const UpdateState& u) {
-    Json j = Json::object();
-    j["available"] = u.Available;
-    if (!u.Version.empty()) j["version"] = u.Version;
-    if (!u.URL.empty()) j["url"] = u.URL;
-    if (!u.SHA256.empty()) j["sha256"] = u.SHA256;
-    if (!u.Notes.empty()) j["notes"] = u.Notes;
-    if (u.Installing) j["installing"] = true;
-    if (!u.Error.empty()) j["error"] = u.Error;
-    return j;
-}
+inline constexpr auto kUpdateStateFields = std::to_array<Field<UpdateState>>({
+    {"available", &UpdateState::Available},
+    {"version", &UpdateState::Version, Presence::UnlessEmpty},
+    {"url", &UpdateState::URL, Presence::UnlessEmpty},
+    {"sha256", &UpdateState::SHA256, Presence::UnlessEmpty},
+    {"notes", &UpdateState::Notes, Presence::UnlessEmpty},
+    {"installing", &UpdateState::Installing, Presence::UnlessEmpty},
+    {"error", &UpdateState::Error, Presence::UnlessEmpty},
+});
+
+inline Json toJson(const UpdateState& u) { return recordToJson(u, kUpdateStateFields); }
 
 // The update state, owned by the update subsystem; readers take a copy.
 using UpdateStatus = Published<UpdateState>;

@@ -8,9 +8,9 @@
 #include <stop_token>
 #include <string>
 
+#include "platform/http_client.h"
 #include "platform/process.h"
 #include "support/error.h"
-#include "support/http_client.h"
 #include "update/update_state.h"
 
 namespace corvane {

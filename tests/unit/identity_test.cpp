@@ -2,6 +2,7 @@
 
 #include "rules/classify.h"
 #include "rules/identity.h"
+#include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/test_support.h"
 #include "support/text.h"
@@ -104,7 +105,7 @@ TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
     const Game reg{.ID = "reg:foo", .Name = "Foo (Installer)", .Developer = "Unknown", .Kind = GameKind::Game,
                    .InstallLocation = "/new", .LaunchTarget = "/new/foo.exe", .Executable = "/new/foo.exe",
                    .Source = "Installed", .Owned = true, .Installed = false, .LastPlayed = 100};
-    Game m = mergeExistingGame(steam, reg);
+    Game m = mergeExistingGame(steam, reg, platform::isFile);
     // The earlier Steam record wins, but the find's location, launch and source follow.
     EXPECT_EQ(m.Name, "Foo");
     EXPECT_EQ(m.ID, "reg:foo");
@@ -130,7 +131,7 @@ TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
     found.Developer = "";
     found.BannerPath = dir.sub("deleted.jpg");
     bool bannerIsFile = false;
-    m = mergeExistingGame(earlier, found, bannerIsFile);
+    m = mergeExistingGame(earlier, found, platform::isFile, bannerIsFile);
     EXPECT_TRUE(bannerIsFile);
     EXPECT_EQ(m.ID, "steam:10");
     EXPECT_EQ(m.CorvaneGameID, "CL-Game-ID000000000000007");
@@ -140,15 +141,15 @@ TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
     // Neither banner exists: the starting record's path stays.
     found.BannerPath = "/nowhere/a.jpg";
     earlier.BannerPath = "/nowhere/b.jpg";
-    EXPECT_EQ(mergeExistingGame(earlier, found, bannerIsFile).BannerPath, "/nowhere/a.jpg");
+    EXPECT_EQ(mergeExistingGame(earlier, found, platform::isFile, bannerIsFile).BannerPath, "/nowhere/a.jpg");
     EXPECT_FALSE(bannerIsFile);
     // A live banner of the find is kept and known to be a file; so is none at all.
     found.BannerPath = banner;
     bannerIsFile = false;
-    EXPECT_EQ(mergeExistingGame(earlier, found, bannerIsFile).BannerPath, banner);
+    EXPECT_EQ(mergeExistingGame(earlier, found, platform::isFile, bannerIsFile).BannerPath, banner);
     EXPECT_TRUE(bannerIsFile);
     found.BannerPath = earlier.BannerPath = "";
-    EXPECT_EQ(mergeExistingGame(earlier, found, bannerIsFile).BannerPath, "");
+    EXPECT_EQ(mergeExistingGame(earlier, found, platform::isFile, bannerIsFile).BannerPath, "");
     EXPECT_FALSE(bannerIsFile);
 }
 

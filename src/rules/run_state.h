@@ -1,5 +1,7 @@
 #pragma once
 // Where a game is in its run, as the runtime map holds it and the page sees it.
+// A value of the game, like its kind: the runtime's table holds it and the
+// game views of the library carry it, so it sits below both.
 #include <cstdint>
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "support/curl_calls.h"
+#include "platform/curl_calls.h"
 
 namespace corvane::http {
 

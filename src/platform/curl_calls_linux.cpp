@@ -1,12 +1,12 @@
-#include "support/curl_calls.h"
-#include "support/loaded_library.h"
+#include "platform/curl_calls.h"
+#include "platform/loaded_library.h"
 
 namespace corvane::http {
 namespace {
 
 const CurlCalls* load() {
     // The library of Debian's libcurl4 package: the ABI these headers describe.
-    LoadedLibrary lib("libcurl.so.4");
+    platform::LoadedLibrary lib("libcurl.so.4");
     static CurlCalls calls{};
     lib.bind(calls.easy_init, "curl_easy_init");
     lib.bind(calls.easy_setopt, "curl_easy_setopt");

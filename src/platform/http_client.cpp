@@ -1,6 +1,6 @@
-#include "support/http_client.h"
+#include "platform/http_client.h"
 
-#include "support/curl_calls.h"
+#include "platform/curl_calls.h"
 
 #include <algorithm>
 #include <mutex>
