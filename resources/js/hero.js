@@ -7,7 +7,7 @@ import { kindOf, runtimeOf } from './library.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The widest the hero draws a logo (.hero-logo img in css/launcher.css).
+// The widest the hero draws a logo (.hero-logo img in css/hero.css).
 const LOGO_WIDTH = 180;
 
 let heroBannerFor = null;

@@ -13,12 +13,19 @@ std::string prepareDataFolder() {
     return dir;
 }
 
-api::ApiContext apiContextOf(AppContext& app) {
-    api::ApiContext ctx{app.session, app.settings, app.library, app.scan, app.runtime,
-                        app.update,  app.tasks,    [&app] { app.requestScan(); }};
-    ctx.requestLibrarySync = [&app] { app.requestLibrarySync(); };
-    ctx.dataDir = app.dataDir;
-    return ctx;
+api::ApiContext apiContextOf(AppContext& app, UpdateContext* selfUpdate, LibrarySync* cloud) {
+    return api::ApiContext{.session = app.session,
+                           .settings = app.settings,
+                           .library = app.library,
+                           .scan = app.scan,
+                           .runtimeStates = app.runtime,
+                           .update = app.update,
+                           .tasks = app.tasks,
+                           .startScan = [&app] { app.requestScan(); },
+                           .selfUpdate = selfUpdate,
+                           .cloud = cloud,
+                           .dataDir = app.dataDir,
+                           .requestLibrarySync = [&app] { app.requestLibrarySync(); }};
 }
 
 AppContext::AppContext(std::string dataFolder)

@@ -54,8 +54,9 @@ struct AppContext {
     std::function<void(int status)> requestExit = [](int) {};
 };
 
-// The API's view of the app: its parts, and a scan started through the hook.
-api::ApiContext apiContextOf(AppContext& app);
+// The API's view of the app: its parts, the scan and sync started through
+// the hooks, and the update side and library sync when given.
+api::ApiContext apiContextOf(AppContext& app, UpdateContext* selfUpdate = nullptr, LibrarySync* cloud = nullptr);
 
 // The exit request the main thread waits for.
 class ExitSignal {

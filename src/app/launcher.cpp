@@ -5,9 +5,8 @@
 
 #include "api/api.h"
 #include "app/app_context.h"
-#include "app/cloud_start.h"
-#include "artwork/enrich.h"
-#include "artwork/metadata.h"
+#include "app/app_services.h"
+#include "cloud/account.h"
 #include "discovery/scan.h"
 #include "host/connection_gate.h"
 #include "host/embedded_resources.h"
@@ -60,41 +59,17 @@ int runLauncher() {
     platform::limitAllocatorArenas();
     auto exePath = platform::executablePath();
     if (!exePath) return 0;
-    // These live until the process ends: the exit path stops every thread that
-    // uses them before it ends the process, and never runs their destructors.
-    static AppContext app(prepareDataFolder());
-    static ExitSignal exitSignal;
-    static GatedServer server;
+    // The exit path below stops every thread and ends the process without
+    // running destructors; an early return destroys the server first, then
+    // the services (which stop the app's tasks first), then the app context.
+    AppContext app(prepareDataFolder());
     // Saves cut off by an earlier end of the process left their temporary files.
     platform::removeSaveLeftovers(app.dataDir);
 
     app.session.executableDir = dirName(*exePath, platform::kNativePathStyle);
     app.session.app = loadAppConfig(app.session.executableDir);
     app.session.token = randomToken();
-    app.requestExit = [](int status) { exitSignal.request(status); };
-    // One artwork client and one metadata client for the life of the process,
-    // so their connections are reused across titles and scans.
-    static http::Client artworkClient;
-    static http::Client metadataClient;
-    static const ArtworkContext artwork{app.dataDir, app.session.app.Services, &artworkClient, &metadataClient};
-    app.requestScan = [] {
-        app.tasks.start([](std::stop_token stop) {
-            ScanServices services = defaultScanServices(stop);
-            // The scan's web requests end with the scan.
-            ArtworkContext scanArtwork = artwork;
-            scanArtwork.Stop = stop;
-            services.enrich = [&scanArtwork](Game g) { return enrichTitle(scanArtwork, std::move(g)); };
-            // An owned Steam title that no local file names is named by the store.
-            services.steamStoreTitle = [&scanArtwork](const std::string& appID) {
-                StudioFacts facts = steamGameMetadata(scanArtwork, appID, "");
-                return StoreTitle{std::move(facts.StoreName), std::move(facts.Developer), std::move(facts.Publisher)};
-            };
-            runScan(ScanTarget{app.settings, app.library, app.scan}, services);
-            // A finished scan brings the cloud copy up to date; one cut short
-            // by the exit does not.
-            if (!stop.stop_requested()) app.requestLibrarySync();
-        });
-    };
+    AppServices services(app, *exePath);
 
     // The library is shown as stored; its folders and pictures are looked at
     // once the server answers (thousands of file checks are most of the cost
@@ -107,25 +82,13 @@ int runLauncher() {
                            .Current = "Ready",
                            .GamesFound = static_cast<std::int64_t>(app.library.visible()->size())});
 
-    app.tasks.start([](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.library.list()); });
+    app.tasks.start([&app](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.library.list()); });
 
-    static http::Client httpClient;
-    static UpdateContext updates{
-        .settings = {app.session.app.Version, app.session.app.UpdateManifestURL, app.session.app.AutoDownloadUpdates,
-                     app.session.app.AutoInstallUpdates},
-        .status = app.update,
-        .services = {.fetch = [](const http::Request& r) { return httpClient.fetch(r); },
-                     .tempFolder = platform::tempFolder(),
-                     .launcherPath = *exePath,
-                     .launcherPid = platform::currentProcessId()},
-        .runInBackground = [](std::function<void(std::stop_token)> work) { app.tasks.start(std::move(work)); },
-        .exitLauncher = [](int status) { app.requestExit(status); }};
-
+    // The account is made whether or not the cloud is used.
+    (void)ensureLocalAccount(app.account);
+    GatedServer server;
     configureServer(server);
-    static api::ApiContext ctx = apiContextOf(app);
-    ctx.selfUpdate = &updates;
-    static const std::function<void()> startCloudWork = setUpCloud(app, ctx);
-    api::registerAPI(server, ctx);
+    api::registerAPI(server, services.api);
     auto root = staticRoot(app.session.executableDir, *exePath);
     if (!root) return 0;
     registerStaticFiles(server, std::move(*root));
@@ -133,17 +96,18 @@ int runLauncher() {
     // network work and the file checks come after them: loading the HTTP
     // library, name lookups and thousands of file checks would otherwise
     // compete with the page's first answer for the same moments.
-    app.tasks.start([](std::stop_token) {
-        api::preparePolledReplies(ctx);
-        startCloudWork();
+    app.tasks.start([&app, &services](std::stop_token) {
+        api::preparePolledReplies(services.api);
+        services.cloud.startStartupTasks(app.tasks);
         if (app.session.app.AutoCheckUpdates && !app.session.app.UpdateManifestURL.empty())
-            updates.runInBackground([](std::stop_token stop) { checkForUpdates(updates, stop); });
+            services.updates.runInBackground(
+                [&services](std::stop_token stop) { checkForUpdates(services.updates, stop); });
         app.library.checkFiles();
     });
 
     int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) return 0;
-    std::jthread serverThread([] { server.listen_after_bind(); });
+    std::jthread serverThread([&server] { server.listen_after_bind(); });
     // httplib's stop() only reaches a server that is already listening.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
@@ -173,11 +137,11 @@ int runLauncher() {
         // The launcher's own taskbar identity and icon, for the app window only.
         startCorvaneTaskbarIcon(app.tasks, app.dataDir);
     }
-    app.tasks.start([start](std::stop_token stop) { runLifetimeLoop(stop, app, start); });
+    app.tasks.start([&app, start](std::stop_token stop) { runLifetimeLoop(stop, app, start); });
 
     // The one way out. Every change was saved by its store when it was made;
     // a scan that is stopped saves what it has at the end of its title.
-    const int status = exitSignal.wait();
+    const int status = services.exitSignal.wait();
     std::jthread watchdog([status](std::stop_token stop) {
         if (sleepFor(stop, kExitBound)) platform::quitProcess(status);
     });

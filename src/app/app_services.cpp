@@ -1,0 +1,61 @@
+#include "app/app_services.h"
+
+#include "artwork/enrich.h"
+#include "artwork/metadata.h"
+#include "discovery/scan.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace corvane {
+namespace {
+
+// A scan on one of the app's tasks, its web requests ended with it.
+void startScanTask(AppContext& app, const ArtworkContext& artwork) {
+    app.tasks.start([&app, &artwork](std::stop_token stop) {
+        ScanServices services = defaultScanServices(stop);
+        ArtworkContext scanArtwork = artwork;
+        scanArtwork.Stop = stop;
+        services.enrich = [&scanArtwork](Game g) { return enrichTitle(scanArtwork, std::move(g)); };
+        // An owned Steam title that no local file names is named by the store.
+        services.steamStoreTitle = [&scanArtwork](const std::string& appID) {
+            StudioFacts facts = steamGameMetadata(scanArtwork, appID, "");
+            return StoreTitle{std::move(facts.StoreName), std::move(facts.Developer), std::move(facts.Publisher)};
+        };
+        runScan(ScanTarget{app.settings, app.library, app.scan}, services);
+        // A finished scan brings the cloud copy up to date; one cut short by
+        // the exit does not.
+        if (!stop.stop_requested()) app.requestLibrarySync();
+    });
+}
+
+}  // namespace
+
+AppServices::AppServices(AppContext& appContext, std::string launcherPath)
+    : app(appContext),
+      artwork{app.dataDir, app.session.app.Services, &artworkClient, &metadataClient},
+      cloud(app),
+      updates{.settings = {app.session.app.Version, app.session.app.UpdateManifestURL,
+                           app.session.app.AutoDownloadUpdates, app.session.app.AutoInstallUpdates},
+              .status = app.update,
+              .services = {.fetch = [this](const http::Request& r) { return updateClient.fetch(r); },
+                           .tempFolder = platform::tempFolder(),
+                           .launcherPath = std::move(launcherPath),
+                           .launcherPid = platform::currentProcessId()},
+              .runInBackground = [this](std::function<void(std::stop_token)> work) {
+                  app.tasks.start(std::move(work));
+              },
+              .exitLauncher = [this](int status) { app.requestExit(status); }},
+      api(apiContextOf(app, &updates, &cloud.sync)) {
+    app.requestExit = [this](int status) { exitSignal.request(status); };
+    app.requestScan = [this] { startScanTask(app, artwork); };
+    app.requestLibrarySync = [this] { cloud.requestSync(); };
+}
+
+AppServices::~AppServices() {
+    app.tasks.stopAll();
+    app.requestExit = [](int) {};
+    app.requestScan = [] {};
+    app.requestLibrarySync = [] {};
+}
+
+}  // namespace corvane
