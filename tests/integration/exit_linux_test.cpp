@@ -5,6 +5,7 @@
 // or an update package is still coming in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -107,10 +108,26 @@ protected:
     std::string savedHome_ = platform::getEnv("HOME");
 };
 
+// How many links to /usr the size phase needs to outlast the page's silence
+// several times on this machine: one walk of /usr is timed here (the same
+// stat of every entry the measurement makes), so a fast machine with a warm
+// cache gets more titles, never a phase that ends too soon.
+int titlesToOutlast(std::chrono::seconds span) {
+    namespace fs = std::filesystem;
+    const auto start = Clock::now();
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr", fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        (void)it->symlink_status(ec);
+    const double once = std::max(0.05, std::chrono::duration<double>(Clock::now() - start).count());
+    return std::clamp(static_cast<int>(std::chrono::duration<double>(span).count() / once) + 1, 12, 400);
+}
+
 // Each install folder is a link to /usr, tens of thousands of files that take
-// seconds to measure: the size phase outlasts the page's silence many times.
+// a while to measure: the size phase outlasts the page's silence many times.
 TEST_F(ExitDuringLongWork, WhileMeasuringHugeFolders) {
-    for (int i = 0; i < 12; ++i) steamTitle(std::to_string(900 + i), "Huge Game " + std::to_string(i), "/usr");
+    const int titles = titlesToOutlast(60s);
+    for (int i = 0; i < titles; ++i) steamTitle(std::to_string(900 + i), "Huge Game " + std::to_string(i), "/usr");
     start(offlineAppJson());
     auto started = launcher_.client().Post("/api/scan", launcher_.auth(), "", "application/json");
     ASSERT_TRUE(started && started->status == 202);
