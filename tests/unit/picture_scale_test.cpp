@@ -151,7 +151,8 @@ TEST_F(ScaledArtwork, ACopyIsMadeOnceAndMadeAgainWhenTheOriginalChanges) {
     EXPECT_EQ(copies().size(), 1u);  // the old version's copy went
 
     EXPECT_TRUE(artworkAtWidth(dir_.path(), original_, 240));
-    EXPECT_EQ(copies().size(), 2u);
+    const auto both = copies();
+    EXPECT_EQ(both.size(), 2u) << ::testing::PrintToString(both);
 
     std::filesystem::remove(platform::fsPath(original_));
     EXPECT_FALSE(artworkAtWidth(dir_.path(), original_, 480));
