@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,25 @@ struct LinuxDirent {
 // error ends the listing with what it has, as the end of the folder would.
 template <class Each>
 void readEntries(int fd, Each each) {
-    alignas(LinuxDirent) static thread_local char buffer[kListingBuffer];
+    // One buffer per thread spares a 32 KiB allocation per folder; a visitor
+    // that lists another folder while this one is being read (a walk of
+    // folders inside folders) gets a buffer of its own, or it would overwrite
+    // the entries still to be read here.
+    alignas(LinuxDirent) static thread_local char shared[kListingBuffer];
+    static thread_local int depth = 0;
+    std::unique_ptr<char[]> own;
+    char* buffer = shared;
+    if (depth > 0) {
+        // operator new aligns for any fundamental type, a dirent's too.
+        own = std::make_unique_for_overwrite<char[]>(kListingBuffer);
+        buffer = own.get();
+    }
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } inside;
     for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        const long n = ::syscall(SYS_getdents64, fd, buffer, kListingBuffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         for (long at = 0; at < n;) {

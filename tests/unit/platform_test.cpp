@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "host/session.h"
 #include "platform/crypto.h"
@@ -42,6 +43,30 @@ TEST(FileSystem, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(platform::fsPath(dir.path()))) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A folder listed inside the visitor of another folder's listing (a walk of
+// folders within folders) leaves the outer listing whole.
+TEST(FileSystem, ListingsInsideListingsKeepEachOthersNames) {
+    test::TempDir dir;
+    std::set<std::string> folders, files;
+    for (int i = 0; i < 24; ++i) {
+        const std::string folder = "folder-" + std::to_string(i);
+        folders.insert(folder);
+        for (int j = 0; j < 24; ++j) {
+            test::writeText(platform::joinNative(dir.path(), folder, "file-" + std::to_string(j)), "x");
+            files.insert(folder + "/file-" + std::to_string(j));
+        }
+    }
+    std::set<std::string> outer, inner;
+    ASSERT_TRUE(platform::listNames(dir.path(), [&](std::string_view folder) {
+        outer.emplace(folder);
+        platform::listNames(platform::joinNative(dir.path(), folder), [&](std::string_view name) {
+            inner.insert(std::string(folder) + "/" + std::string(name));
+        });
+    }));
+    EXPECT_EQ(outer, folders);
+    EXPECT_EQ(inner, files);
 }
 
 TEST(FileSystem, NonASCIIPathsRoundTrip) {
