@@ -146,6 +146,9 @@ int runLauncher() {
         if (sleepFor(stop, kExitBound)) platform::quitProcess(status);
     });
     app.tasks.stopAll();
+    // Every change was saved when it was made; one whose save failed gets a
+    // last try.
+    (void)app.library.save();
     server.stop();
     serverThread.join();
     platform::quitProcess(status);

@@ -119,10 +119,7 @@ std::size_t LibraryModel::size() const {
     return entries_.size();
 }
 
-std::uint64_t LibraryModel::revision() const {
-    std::lock_guard lock(lock_);
-    return revision_ + entriesRevision_;
-}
+std::uint64_t LibraryModel::revision() const { return revision_.load() + entriesRevision_.load(); }
 
 void LibraryModel::publishLocked(const PictureFlagsArg* given) {
     const UserConfig cfg = settings_.current();

@@ -7,6 +7,7 @@
 // list is derived here and nowhere else; one revision number moves with every
 // change, so polls compare numbers instead of contents. library.json is the
 // model's copy on disk, written whole by one coalescing writer.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -87,7 +88,8 @@ public:
     // The settings changed (hidden entries, the launcher and app toggles):
     // the visible list is derived again from the settings as they are now.
     void settingsChanged();
-    // Writes the entries unless the file already holds them; for the exit.
+    // Writes the entries unless the file already holds them: the exit's last
+    // try for a change whose own save failed.
     Result<> save();
 
     // Opens the scan session (one at a time: nullptr while one is open).
@@ -115,9 +117,11 @@ private:
     GameList list_;
     mutable std::mutex lock_;
     std::vector<Entry> entries_;
-    std::uint64_t revision_ = 0;
+    // Written under lock_, read without it: every poll asks, and a scan may
+    // hold the lock while it looks at thousands of folders.
+    std::atomic<std::uint64_t> revision_ = 0;
     // Revision of the entries (not the visible list), and the one on disk.
-    std::uint64_t entriesRevision_ = 0;
+    std::atomic<std::uint64_t> entriesRevision_ = 0;
     std::uint64_t savedRevision_ = 0;
     std::mutex writeLock_;  // one write in flight
     LibraryScan* scan_ = nullptr;
