@@ -38,8 +38,7 @@ public:
         SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
         lastPlayed_ = std::move(steamUser.LastPlayed);
         steamOwned_ = std::move(steamUser.Owned);
-        session_ = library_.openScan({services_.publishIntervalMs, services_.saveIntervalMs},
-                                     [](Game& g) { return readyEarlierEntry(g); });
+        session_ = library_.openScan(services_.spacing, [](Game& g) { return readyEarlierEntry(g); });
         // One scan at a time: the claim on the progress row keeps a second out.
         if (!session_) return;
 

@@ -66,12 +66,9 @@ struct ScanServices {
     // Developer, publisher and pictures of a title that needs work; takes a
     // copy of the entry and gives back the one to keep.
     std::function<Game(Game)> enrich;
-    // The visible list is republished at most this often, and never more
-    // often than four times what a publication costs. 0: with every report.
-    std::int64_t publishIntervalMs = 250;
-    // Library saves closer together than this, or than four times what a save
-    // costs, are coalesced. 0: a save after every changed title.
-    std::int64_t saveIntervalMs = 500;
+    // How often the scan's titles reach the page and library.json (the
+    // library model's spacing; zeros: after every title).
+    CommitSpacing spacing;
     // Once a stop is requested the scan takes no further title: it saves what
     // it has and returns.
     std::stop_token stop;

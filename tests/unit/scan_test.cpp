@@ -26,8 +26,7 @@ protected:
             ++sizeCalls_;
             return std::int64_t{4096};
         };
-        services_.publishIntervalMs = 0;
-        services_.saveIntervalMs = 0;
+        services_.spacing = {0, 0};
     }
 
     std::string gameFolder(const std::string& name) {
