@@ -4,11 +4,17 @@
 // bench/runtime_bench.sh runs it and prints the figures.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "library/library_model.h"
+#include "library/library_store.h"
+#include "platform/fs.h"
 #include "platform/processes.h"
+#include "rules/game_id.h"
 #include "runtime/detection.h"
+#include "runtime/play_time.h"
 
 namespace corvane {
 namespace {
@@ -25,6 +31,7 @@ std::vector<Game> makeGames(int n) {
         games.push_back(Game{.ID = "drive:" + std::to_string(i), .Name = "Game Title " + std::to_string(i),
                              .InstallLocation = folder, .Executable = folder + "\\bin\\Game" + std::to_string(i) + ".exe",
                              .Installed = true});
+        games.back().CorvaneGameID = ensureCorvaneGameID(games.back());
     }
     return games;
 }
@@ -82,6 +89,57 @@ BENCHMARK(BM_watcherMatching)
     ->Args({8000, 500})
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// The same pass with play time: the playing games handed to the tracker (one
+// process in ten is a game's own, so 2,000 x 500 has 50 sessions running).
+void BM_watcherWithPlayTime(benchmark::State& state) {
+    const int games = static_cast<int>(state.range(0));
+    const int processes = static_cast<int>(state.range(1));
+    RuntimeTable runtime;
+    const std::vector<ListedGame> listed = *listOf(makeGames(games));
+    const auto snapshot = makeProcesses(processes, games);
+    RuntimeServices services;
+    services.snapshot = [&snapshot] { return snapshot; };
+    PlayTracker tracker;
+    std::vector<PlayingNow> playing;
+    std::int64_t now = 1'700'000'000;
+    for (auto _ : state) {
+        playing.clear();
+        syncDetectedRuntime(runtime, listed, services, &playing);
+        benchmark::DoNotOptimize(tracker.pass(now += 3, playing));
+    }
+    state.counters["sessions"] = static_cast<double>(tracker.running());
+}
+BENCHMARK(BM_watcherWithPlayTime)->Args({500, 125})->Args({2000, 500})->Args({8000, 2000})->Unit(benchmark::kMillisecond);
+
+// Writing one ended session in a library of this many entries: the journal
+// line (on disk before it returns) and the entry's change, which saves
+// library.json whole.
+void BM_recordSession(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "corvane-play-bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string folder = dir.string();
+    const std::vector<Game> games = makeGames(entries);
+    if (!LibraryStore(platform::joinNative(folder, "library.json")).save(games)) state.SkipWithError("no library");
+    SettingsStore settings(platform::joinNative(folder, "config.json"));
+    LibraryModel library(platform::joinNative(folder, "library.json"), settings);
+    library.loadStored();
+    std::int64_t now = 1'700'000'000;
+    PlayTime play(library, platform::joinNative(folder, "play_sessions.jsonl"), {}, [&now] { return now; });
+    const std::vector<PlayingNow> one{{games[entries / 2].CorvaneGameID, 42}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int pass = 0; pass < 5; ++pass, now += 3) play.pass(one);
+        state.ResumeTiming();
+        play.pass({});  // ends the session: journal line and library save
+        now += 3;
+    }
+    state.counters["sessions"] = static_cast<double>(play.journal().read().size());
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_recordSession)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

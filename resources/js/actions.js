@@ -4,6 +4,7 @@
 import { act } from './api.js';
 import { closeModal, openModal, toast } from './dialogs.js';
 import { runtimeOf } from './library.js';
+import { openPlayHistory } from './playtime.js';
 import { startRuntimePolling, startStatusPolling } from './polling.js';
 
 const $ = (id) => document.getElementById(id);
@@ -159,6 +160,8 @@ export function bindActions(page) {
   $('heroFavorite').addEventListener('click', selected(toggleFavorite));
   $('heroFolder').addEventListener('click', () => openFolder(page));
   $('heroRemove').addEventListener('click', selected(askRemove));
+  $('heroHistory').addEventListener('click', selected(openPlayHistory));
+  for (const id of ['historyClose', 'historyDone']) $(id).addEventListener('click', () => closeModal('historyModal'));
 
   $('removeConfirm').addEventListener('click', () => confirmRemove(page));
   $('removeCancel').addEventListener('click', () => cancelRemove(page));

@@ -3,6 +3,7 @@
 import { assetURL, pictureStep } from './api.js';
 import { REFERENCE_COVER_RATIO, sizeText, studioOf, studioTitle } from './cards.js';
 import { formatLastPlayed } from './format.js';
+import { formatPlayTime } from './playtime.js';
 import { kindOf, runtimeOf } from './library.js';
 
 const $ = (id) => document.getElementById(id);
@@ -81,6 +82,7 @@ export function showHero(game) {
   location.title = game.install_location || '';
   $('heroLauncher').textContent = game.source || 'Direct';
   $('heroLastPlayed').textContent = formatLastPlayed(game.last_played);
+  $('heroPlayTime').textContent = formatPlayTime(game.play_time);
 
   const folder = $('heroFolder');
   folder.disabled = !game.installed;

@@ -59,6 +59,8 @@ function sortEntries(list, { mode, sort }, library) {
     return list.sort((a, b) => (Number(b.last_played) || 0) - (Number(a.last_played) || 0) || byName(a, b));
   }
   switch (sort) {
+    case 'played':
+      return list.sort((a, b) => (Number(b.play_time) || 0) - (Number(a.play_time) || 0) || byName(a, b));
     case 'size':
       return list.sort((a, b) => (Number(b.size_bytes) || 0) - (Number(a.size_bytes) || 0));
     case 'publisher': {

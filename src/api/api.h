@@ -12,6 +12,7 @@
 #include "discovery/scan_state.h"
 #include "host/session.h"
 #include "library/library_model.h"
+#include "library/play_journal.h"
 #include "library/settings_store.h"
 #include "library/user_config.h"
 #include "library/views.h"
@@ -50,6 +51,8 @@ struct ApiContext {
     // Asks for a background library sync (after a launch, a favourite change,
     // a removal).
     std::function<void()> requestLibrarySync = [] {};
+    // The play sessions; without it a game's history is empty.
+    const PlayJournal* playJournal = nullptr;
     // What /api/status and /api/bootstrap last showed, encoded once per change.
     std::shared_ptr<PolledState> polled = makePolledState();
 };

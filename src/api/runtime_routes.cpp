@@ -82,6 +82,27 @@ Result<Reply> openFolder(ApiContext& ctx, const ApiRequest& req) {
     return okReply();
 }
 
+// The most sessions a history sends: years of daily play.
+constexpr std::size_t kHistorySessions = 2000;
+
+// The game's play time and its sessions, newest first; the page draws its
+// weeks from them in the user's own time zone.
+Result<Reply> playHistory(ApiContext& ctx, const ApiRequest& req) {
+    auto game = requestedGame(ctx, req, kGameNotFound);
+    if (!game) return std::unexpected(game.error());
+    std::vector<PlaySession> sessions;
+    if (ctx.playJournal && !game->CorvaneGameID.empty()) sessions = ctx.playJournal->sessionsOf(game->CorvaneGameID);
+    Json list = Json::array();
+    for (auto it = sessions.rbegin(); it != sessions.rend() && list.size() < kHistorySessions; ++it)
+        list.push_back(Json{{"start", it->Start}, {"end", it->End}, {"seconds", it->Seconds}});
+    Json body = Json::object();
+    body["ok"] = true;
+    body["play_time"] = game->PlayTime;
+    body["last_played"] = game->LastPlayed;
+    body["sessions"] = std::move(list);
+    return JsonReply{200, std::move(body)};
+}
+
 Result<Reply> openUrl(ApiContext& ctx, const ApiRequest& req) {
     std::string url;
     const JsonField fields[] = {{"url", &url}};
@@ -98,6 +119,7 @@ constexpr Route kRuntimeRoutes[] = {
     {"/api/close", Post, close},
     {"/api/open-folder", Post, openFolder},
     {"/api/open-url", Post, openUrl},
+    {"/api/play-history", Post, playHistory},
 };
 
 }  // namespace

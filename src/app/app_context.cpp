@@ -25,13 +25,15 @@ api::ApiContext apiContextOf(AppContext& app, UpdateContext* selfUpdate, Library
                            .selfUpdate = selfUpdate,
                            .cloud = cloud,
                            .dataDir = app.dataDir,
-                           .requestLibrarySync = [&app] { app.requestLibrarySync(); }};
+                           .requestLibrarySync = [&app] { app.requestLibrarySync(); },
+                           .playJournal = &app.playTime.journal()};
 }
 
 AppContext::AppContext(std::string dataFolder)
     : dataDir(std::move(dataFolder)),
       settings(platform::joinNative(dataDir, "config.json")),
       library(platform::joinNative(dataDir, "library.json"), settings),
+      playTime(library, platform::joinNative(dataDir, "play_sessions.jsonl")),
       account(accountPath(dataDir)) {}
 
 }  // namespace corvane

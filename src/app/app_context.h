@@ -16,6 +16,7 @@
 #include "host/session.h"
 #include "library/library_model.h"
 #include "library/settings_store.h"
+#include "runtime/play_time.h"
 #include "runtime/runtime_state.h"
 #include "support/task_group.h"
 #include "update/update_state.h"
@@ -35,6 +36,8 @@ struct AppContext {
     Session session;
     SettingsStore settings;  // <data>/config.json
     LibraryModel library;    // <data>/library.json, held in memory; derives the visible list
+    // <data>/play_sessions.jsonl; sessions measured by the watcher
+    PlayTime playTime;
     AccountStore account;    // <data>/account.json
     ScanProgress scan;
     RuntimeTable runtime;

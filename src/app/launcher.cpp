@@ -82,7 +82,10 @@ int runLauncher() {
                            .Current = "Ready",
                            .GamesFound = static_cast<std::int64_t>(app.library.visible()->size())});
 
-    app.tasks.start([&app](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.library.list()); });
+    // Before the first pass: a session the last exit left open continues.
+    app.playTime.reconcile();
+    app.tasks.start(
+        [&app](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.library.list(), &app.playTime); });
 
     // The account is made whether or not the cloud is used.
     (void)ensureLocalAccount(app.account);
@@ -146,6 +149,8 @@ int runLauncher() {
         if (sleepFor(stop, kExitBound)) platform::quitProcess(status);
     });
     app.tasks.stopAll();
+    // A game still running ends its session at the last pass that saw it.
+    app.playTime.closeAll();
     // Every change was saved when it was made; one whose save failed gets a
     // last try.
     (void)app.library.save();

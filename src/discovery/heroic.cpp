@@ -59,6 +59,8 @@ bool isTrue(const Json& object, std::string_view key) {
     return value && value->is_boolean() && value->get<bool>();
 }
 
+constexpr double kMaxPlayMinutes = 100.0 * 366 * 24 * 60;
+
 std::int64_t sizeOf(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
     if (!value) return 0;
@@ -169,6 +171,7 @@ public:
     void readRoot(const std::string& root) {
         root_ = root;
         lastPlayed_.clear();
+        playSeconds_.clear();
         readTimestamps();
         readEpic();
         readGog();
@@ -187,6 +190,12 @@ private:
         for (auto it = json->begin(); it != json->end(); ++it) {
             const std::int64_t seconds = isoTimeSeconds(textOf(it.value(), "lastPlayed"));
             if (seconds > 0) lastPlayed_[it.key()] = seconds;
+            // Minutes; a figure past a century of play is garbage.
+            if (const Json* total = member(it.value(), "totalPlayed"); total && total->is_number()) {
+                const double minutes = total->get<double>();
+                if (minutes > 0 && minutes < kMaxPlayMinutes)
+                    playSeconds_[it.key()] = static_cast<std::int64_t>(minutes * 60.0 + 0.5);
+            }
         }
     }
 
@@ -335,6 +344,7 @@ private:
         g.SizeBytes = r.Size;
         if (store.storeId) g.StoreAppID = r.Id;
         if (const auto played = lastPlayed_.find(r.Id); played != lastPlayed_.end()) g.LastPlayed = played->second;
+        if (const auto total = playSeconds_.find(r.Id); total != playSeconds_.end()) g.StorePlayTime = total->second;
         find_.games.push_back(std::move(g));
         addPrefix(r.Id);
     }
@@ -365,6 +375,7 @@ private:
     const platform::UserFolders& folders_;
     std::string root_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
+    std::unordered_map<std::string, std::int64_t> playSeconds_;
     std::unordered_set<std::string> legendaryFilesRead_;
     std::unordered_set<std::string> seen_;
     std::unordered_set<std::string> prefixesSeen_;

@@ -37,8 +37,9 @@ std::vector<std::string> heroicConfigRoots(const platform::UserFolders& folders)
 // every record whose install folder is not an existing absolute folder. A
 // title of one store met again (a later root, the older legendary file) is
 // left out. LaunchTarget is heroicLaunchAddress; Executable an existing file
-// when the records name one, else empty; LastPlayed from store/timestamp.json
-// when it holds the title; SizeBytes from the record when it has one.
+// when the records name one, else empty; LastPlayed and StorePlayTime
+// (lastPlayed, totalPlayed minutes) from store/timestamp.json when it holds
+// the title; SizeBytes from the record when it has one.
 // winePrefixes: the existing absolute prefixes that GamesConfig/<id>.json
 // names for the titles given ("winePrefix"; a Proton prefix's "pfx" inside
 // it). message hears one line per root. Damaged or missing files give

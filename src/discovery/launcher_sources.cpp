@@ -81,7 +81,10 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
             up = std::move(parent);
         }
     }
-    auto keepLatest = [](Game& into, const Game& from) { into.LastPlayed = std::max(into.LastPlayed, from.LastPlayed); };
+    auto keepLatest = [](Game& into, const Game& from) {
+        into.LastPlayed = std::max(into.LastPlayed, from.LastPlayed);
+        into.StorePlayTime = std::max(into.StorePlayTime, from.StorePlayTime);
+    };
 
     // A title of a prefix that a launcher already gave: its folder is the
     // launcher's, holds the launcher's executable, or lies in the prefix that

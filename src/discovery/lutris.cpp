@@ -20,8 +20,12 @@ namespace {
 // Settings and game configurations are a few kilobytes.
 constexpr std::size_t kMaxConfigBytes = 1u << 20;
 
-constexpr std::string_view kSelectInstalled =
-    "SELECT id, name, directory, lastplayed, configpath FROM games WHERE installed = 1 ORDER BY id";
+// Every column: databases of older Lutris versions lack some (playtime), and
+// a SELECT that names a missing column reads nothing at all.
+constexpr std::string_view kSelectInstalled = "SELECT * FROM games WHERE installed = 1 ORDER BY id";
+
+// Lutris keeps hours as a fraction; more than a century of play is garbage.
+constexpr double kMaxPlayHours = 100.0 * 366 * 24;
 
 bool isAbsolute(std::string_view path) { return isAbsolutePath(path, platform::kNativePathStyle); }
 
@@ -45,6 +49,7 @@ struct GameRow {
     std::string name;
     std::string directory;
     std::int64_t lastPlayed = 0;
+    std::int64_t playSeconds = 0;
     std::string configPath;
 };
 
@@ -119,6 +124,8 @@ std::vector<GameRow> readInstalledGames(const std::string& database) {
         g.directory = std::string(trimSpace(directory.value_or("")));
         g.lastPlayed = std::max<std::int64_t>(lastPlayed.value_or(0), 0);
         g.configPath = std::string(trimSpace(configPath.value_or("")));
+        if (const auto hours = row.number("playtime"); hours && *hours > 0 && *hours < kMaxPlayHours)
+            g.playSeconds = static_cast<std::int64_t>(*hours * 3600.0 + 0.5);
         rows.push_back(std::move(g));
     });
     if (!read) return {};
@@ -211,6 +218,7 @@ LauncherFind discoverLutris(const platform::UserFolders& folders, const Launcher
             g.Executable = !exe.empty() && listings.isFile(exe) ? std::move(exe) : std::string();
             g.LaunchTarget = "lutris:rungameid/" + std::to_string(row.id);
             g.LastPlayed = row.lastPlayed;
+            g.StorePlayTime = row.playSeconds;
             found.games.push_back(std::move(g));
         }
     }

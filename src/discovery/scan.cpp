@@ -37,6 +37,7 @@ public:
         const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
         SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
         lastPlayed_ = std::move(steamUser.LastPlayed);
+        playTime_ = std::move(steamUser.PlayTime);
         steamOwned_ = std::move(steamUser.Owned);
         session_ = library_.openScan(services_.spacing, [](Game& g) { return readyEarlierEntry(g); });
         // One scan at a time: the claim on the progress row keeps a second out.
@@ -228,6 +229,8 @@ private:
         }
         if (auto it = lastPlayed_.find(c.ID); it != lastPlayed_.end() && it->second > c.LastPlayed)
             c.LastPlayed = it->second;
+        if (auto it = playTime_.find(c.ID); it != playTime_.end() && it->second > c.StorePlayTime)
+            c.StorePlayTime = it->second;
         c.CorvaneGameID = ensureCorvaneGameID(c);
 
         const std::string key = gameIdentityKey(c);
@@ -239,7 +242,9 @@ private:
         // filed a tool as a game.
         const GameKind steamKind = c.Kind;
         const bool fromSteam = c.Source == "Steam" && !c.StoreAppID.empty();
+        const std::int64_t storePlayTime = c.StorePlayTime;
         if (known) c = mergeExistingGame(*earlier, c, platform::isFile, bannerIsFile);
+        takeOverStorePlayTime(c, known ? &*earlier : nullptr, storePlayTime);
         if (fromSteam && c.Source == "Steam") {
             c.Kind = steamKind;
             c.OtherKind.clear();
@@ -307,6 +312,7 @@ private:
     const ScanServices& services_;
     std::unique_ptr<LibraryScan> session_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
+    std::unordered_map<std::string, std::int64_t> playTime_;
     // What the Steam accounts know per app id.
     std::map<std::string, SteamOwnedRecord> steamOwned_;
 };

@@ -330,6 +330,14 @@ std::optional<std::int64_t> SqliteRow::integer(std::string_view column) const {
     return std::nullopt;
 }
 
+std::optional<double> SqliteRow::number(std::string_view column) const {
+    const SqliteValue* v = find(column);
+    if (v == nullptr) return std::nullopt;
+    if (const auto* i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(v); d && std::isfinite(*d)) return *d;
+    return std::nullopt;
+}
+
 std::optional<std::string_view> SqliteRow::text(std::string_view column) const {
     const SqliteValue* v = find(column);
     if (v == nullptr) return std::nullopt;

@@ -35,6 +35,8 @@ public:
     // A whole number: an INTEGER cell, or a finite REAL cell in the 64-bit
     // range (cut toward zero). Nothing for NULL, text and blobs.
     std::optional<std::int64_t> integer(std::string_view column) const;
+    // An INTEGER or finite REAL cell as a number; nothing for the rest.
+    std::optional<double> number(std::string_view column) const;
     // A TEXT cell; nothing for NULL, numbers and blobs.
     std::optional<std::string_view> text(std::string_view column) const;
 

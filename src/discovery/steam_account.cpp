@@ -22,6 +22,7 @@ namespace {
 // damaged one. A file cut at the cap usually loses its "apps" block's end and
 // so gives no titles, which is what a damaged file should give.
 constexpr std::size_t kMaxLocalConfigBytes = 64u << 20;
+constexpr std::int64_t kMaxPlayMinutes = 100LL * 366 * 24 * 60;
 
 constexpr std::string_view kTitleKeys[] = {"strdisplayname", "displayname", "display_name",
                                            "name",           "appname",     "app_name"};
@@ -171,14 +172,13 @@ struct Match {
     std::int64_t value;
 };
 
-// Every "LastPlayed" "digits" pair of the text (key in any letter case,
+// Every "<key>" "digits" pair of the text (key in any letter case,
 // white space between), by start, found by hand at every quote: a
 // regular-expression search per pair is too slow for account files with
 // hundreds of thousands of them. Looking them up per block instead of
 // searching every block keeps nested blocks from costing the text's length
 // once per level.
-std::vector<Match> lastPlayedPairs(std::string_view text) {
-    constexpr std::string_view kKey = "lastplayed";
+std::vector<Match> countPairs(std::string_view text, std::string_view kKey) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
     std::vector<Match> out;
     for (std::size_t q = text.find('"'); q != std::string_view::npos; q = text.find('"', q + 1)) {
@@ -226,18 +226,26 @@ void addCacheFolder(const std::string& folder, SteamUserState& state) {
 void addSteamLocalConfig(std::string_view text, SteamUserState& state) {
     const std::string_view apps = steamNamedBlock(text, "apps");
     if (apps.empty()) return;
-    const std::vector<Match> played = lastPlayedPairs(apps);
+    const std::vector<Match> played = countPairs(apps, "lastplayed");
+    const std::vector<Match> minutes = countPairs(apps, "playtime");
+    // The first pair that lies wholly inside the block.
+    auto firstIn = [](const std::vector<Match>& pairs, std::size_t start, std::size_t end) -> const Match* {
+        auto it = std::lower_bound(pairs.begin(), pairs.end(), start,
+                                   [](const Match& m, std::size_t at) { return m.start < at; });
+        for (; it != pairs.end() && it->start < end; ++it)
+            if (it->end <= end) return &*it;
+        return nullptr;
+    };
     for (const auto& [appID, block] : steamNumericBlocks(apps)) {
         SteamOwnedRecord& record = recordFor(state, appID);
         const std::size_t start = static_cast<std::size_t>(block.data() - apps.data());
         const std::size_t end = start + block.size();
-        auto it = std::lower_bound(played.begin(), played.end(), start,
-                                   [](const Match& m, std::size_t at) { return m.start < at; });
-        for (; it != played.end() && it->start < end; ++it)
-            if (it->end <= end) {
-                notePlayed(state, record, it->value);
-                break;
-            }
+        if (const Match* m = firstIn(played, start, end)) notePlayed(state, record, m->value);
+        // Minutes past a century of play are garbage, not a figure.
+        if (const Match* m = firstIn(minutes, start, end); m && m->value > 0 && m->value < kMaxPlayMinutes) {
+            std::int64_t& seconds = state.PlayTime["steam:" + appID];
+            seconds = std::max(seconds, m->value * 60);
+        }
     }
 }
 

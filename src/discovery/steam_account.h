@@ -27,6 +27,9 @@ struct SteamOwnedRecord {
 struct SteamUserState {
     // "steam:" + app id -> the latest positive play time found.
     std::unordered_map<std::string, std::int64_t> LastPlayed;
+    // "steam:" + app id -> seconds played, the largest of the accounts'
+    // localconfig.vdf "Playtime" minutes.
+    std::unordered_map<std::string, std::int64_t> PlayTime;
     // App id -> its record, one per app id found in any account's files.
     std::map<std::string, SteamOwnedRecord> Owned;
 };

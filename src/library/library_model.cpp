@@ -102,6 +102,15 @@ void LibraryModel::checkFiles() {
     publishLocked(&flags);
 }
 
+void LibraryModel::forEachEntry(const std::function<void(const Game&)>& each) const {
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(lock_);
+        entries = entries_;
+    }
+    for (const Entry& e : entries) each(*e);
+}
+
 std::vector<Game> LibraryModel::entries() const {
     std::vector<Entry> entries;
     {

@@ -73,6 +73,8 @@ public:
     std::optional<Game> findVisible(std::string_view id) const { return list_.find(id); }
     // Every entry, hidden ones included, in library order.
     std::vector<Game> entries() const;
+    // Visits every entry as it is now, without copying any.
+    void forEachEntry(const std::function<void(const Game&)>& each) const;
     std::size_t size() const;
     // Moves whenever the entries or the visible list change.
     std::uint64_t revision() const;

@@ -48,6 +48,9 @@ constexpr auto kGameFields = std::to_array<Field<Game>>({
     {"owned", &Game::Owned},
     {"installed", &Game::Installed},
     {"last_played", &Game::LastPlayed},
+    {"play_time", &Game::PlayTime, Presence::UnlessEmpty},
+    {"store_play_time", &Game::StorePlayTime, Presence::UnlessEmpty},
+    {"measured_since_store", &Game::MeasuredSinceStore, Presence::UnlessEmpty},
 });
 
 }  // namespace

@@ -25,6 +25,7 @@ constexpr auto kGameViewFields = std::to_array<Field<GameView>>({
     {"has_logo", &GameView::HasLogo},
     {"favorite", &GameView::Favorite},
     {"last_played", &GameView::LastPlayed},
+    {"play_time", &GameView::PlayTime},
     {"launch_state", enumMember<&GameView::LaunchState>()},
     {"can_close", &GameView::CanClose},
     {"owned", &GameView::Owned},
@@ -66,6 +67,7 @@ void forEachGameView(const std::vector<ListedGame>& games, const UserConfig& cfg
         if (auto it = cfg.Favorites.find(g.ID); it != cfg.Favorites.end()) v.Favorite = it->second;
         v.LastPlayed = g.LastPlayed;
         if (auto it = cfg.LastPlayed.find(g.ID); it != cfg.LastPlayed.end()) v.LastPlayed = std::max(v.LastPlayed, it->second);
+        v.PlayTime = g.PlayTime;
         if (launchState) launchState(g.ID, v);
         v.Owned = g.Owned;
         v.Installed = g.Installed;

@@ -31,6 +31,7 @@ struct GameView {
     bool HasLogo = false;
     bool Favorite = false;
     std::int64_t LastPlayed = 0;
+    std::int64_t PlayTime = 0;  // seconds
     RunState LaunchState = RunState::Idle;
     bool CanClose = false;
     bool Owned = false;

@@ -121,6 +121,17 @@ Result<> writeFileAtomic(std::string_view path, std::string_view content, int mo
 // and the write tried once more, so that the change is not lost.
 Result<> writeDataFile(std::string_view path, std::string_view content);
 
+// Appends one line (content without its line feed) to the end of a log
+// file, made 0600 where modes exist, in one write that is on disk when this
+// returns. A line cut off earlier (a crash in the middle of a write) is closed
+// first, so it never runs into the new one. Writers of one file serialise
+// their calls themselves.
+Result<> appendLine(std::string_view path, std::string_view content);
+
+// appendLine for a file of the per-user data folder: a folder deleted while
+// the program runs is made again, private, and the append tried once more.
+Result<> appendDataLine(std::string_view path, std::string_view content);
+
 // Ends the process with the code at once, without running destructors under
 // live threads, but not in the middle of an atomic file write.
 [[noreturn]] void quitProcess(int code);

@@ -124,6 +124,15 @@ void quitProcess(int code) {
     std::_Exit(code);
 }
 
+Result<> appendDataLine(std::string_view path, std::string_view content) {
+    auto written = appendLine(path, content);
+    if (written) return written;
+    const std::filesystem::path folder = fsPath(path).parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::exists(folder, ec) || !makePrivateDir(pathText(folder))) return written;
+    return appendLine(path, content);
+}
+
 Result<> writeDataFile(std::string_view path, std::string_view content) {
     auto written = writeFileAtomic(path, content, 0600);
     if (written) return written;

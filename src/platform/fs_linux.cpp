@@ -119,6 +119,35 @@ bool processRuns(std::uint64_t pid) {
 
 }  // namespace detail
 
+Result<> appendLine(std::string_view path, std::string_view content) {
+    std::shared_lock gate(detail::saveGate());
+    const std::string target(path);
+    const int fd = ::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("Could not write " + target + ": " + std::strerror(errno));
+    std::string line;
+    line.reserve(content.size() + 2);
+    char last = '\n';
+    if (::lseek(fd, -1, SEEK_END) >= 0 && ::read(fd, &last, 1) != 1) last = '\n';
+    if (last != '\n') line += '\n';
+    line.append(content);
+    line += '\n';
+    const char* data = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail("Could not write " + target + ": " + std::strerror(err));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fdatasync(fd) != 0 || ::close(fd) != 0) return fail("Could not write " + target);
+    return {};
+}
+
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int mode) {
     std::shared_lock gate(detail::saveGate());
     static std::atomic<unsigned> counter{0};

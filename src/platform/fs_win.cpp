@@ -105,6 +105,43 @@ bool processRuns(std::uint64_t pid) {
 
 }  // namespace detail
 
+Result<> appendLine(std::string_view path, std::string_view content) {
+    std::shared_lock gate(detail::saveGate());
+    const std::string target(path);
+    HANDLE h = CreateFileW(detail::widen(target).c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail("Could not write " + target + ".");
+    std::string line;
+    line.reserve(content.size() + 2);
+    LARGE_INTEGER size{};
+    char last = '\n';
+    DWORD got = 0;
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+        LARGE_INTEGER at{};
+        at.QuadPart = size.QuadPart - 1;
+        if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !ReadFile(h, &last, 1, &got, nullptr) || got != 1)
+            last = '\n';
+    }
+    if (last != '\n') line += '\n';
+    line.append(content);
+    line += '\n';
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end.
+    const char* data = line.data();
+    std::size_t left = line.size();
+    bool ok = true;
+    while (left > 0 && ok) {
+        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        ok = WriteFile(h, data, chunk, &written, nullptr) && written > 0;
+        data += written;
+        left -= written;
+    }
+    ok = ok && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!ok) return fail("Could not write " + target + ".");
+    return {};
+}
+
 Result<> writeFileAtomic(std::string_view path, std::string_view content, int /*mode*/) {
     std::shared_lock gate(detail::saveGate());
     static std::atomic<unsigned> counter{0};

@@ -49,6 +49,17 @@ struct Game {
     bool Owned = false;
     bool Installed = false;
     std::int64_t LastPlayed = 0;
+    // Seconds played in all: the store's figure when it was first taken over,
+    // what the store counted since that the launcher did not see, and every
+    // session the launcher measured.
+    std::int64_t PlayTime = 0;
+    // Of a scan's find: the play time its store keeps now (0: none). Of a
+    // stored entry: the store's figure as last taken over.
+    std::int64_t StorePlayTime = 0;
+    // Seconds the launcher measured that the store's figure has not yet
+    // grown by: the store counts those sessions too, so its growth is added
+    // only beyond them.
+    std::int64_t MeasuredSinceStore = 0;
     // The stored text of a kind of Kind Other; empty for every other kind.
     std::string OtherKind;
 

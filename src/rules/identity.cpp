@@ -202,9 +202,28 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     bannerIsFile = keepPicture(merged.BannerPath, earlier.BannerPath);
     keepPicture(merged.LogoPath, earlier.LogoPath);
     merged.LastPlayed = std::max(merged.LastPlayed, std::max(earlier.LastPlayed, found.LastPlayed));
+    // A find brings only its store's figure, which takeOverStorePlayTime
+    // weighs against what the earlier entry counted.
+    merged.PlayTime = earlier.PlayTime;
+    merged.StorePlayTime = earlier.StorePlayTime;
+    merged.MeasuredSinceStore = earlier.MeasuredSinceStore;
     merged.Owned = earlier.Owned || found.Owned;
     merged.Installed = earlier.Installed || found.Installed;
     return merged;
+}
+
+void takeOverStorePlayTime(Game& entry, const Game* earlier, std::int64_t storeSeconds) {
+    entry.PlayTime = earlier ? earlier->PlayTime : 0;
+    entry.StorePlayTime = earlier ? earlier->StorePlayTime : 0;
+    entry.MeasuredSinceStore = earlier ? earlier->MeasuredSinceStore : 0;
+    if (storeSeconds <= 0) return;
+    // The store's growth covers the launcher's measured seconds first (it
+    // counts those sessions too, maybe later); only the rest is new play.
+    const std::int64_t grown = std::max<std::int64_t>(0, storeSeconds - entry.StorePlayTime);
+    const std::int64_t covered = std::min(grown, entry.MeasuredSinceStore);
+    entry.PlayTime += grown - covered;
+    entry.MeasuredSinceStore -= covered;
+    entry.StorePlayTime = storeSeconds;
 }
 
 bool studioMissing(std::string_view name) {

@@ -55,6 +55,16 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
 // file: the merge has just asked, and the scan asks next.
 Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile);
 
+// The play-time fields of an entry that a scan has just filed: earlier is
+// the entry it merged with (nullptr: a new title), storeSeconds what the
+// find's store keeps now (0: the store gave none). The store's figure starts
+// a new entry; later, what the store's figure grew by is set first against
+// the seconds the launcher measured and the store has not yet counted, and
+// only the rest is added, so nothing is counted twice however often, or
+// however late, the store counts it. A store that gives nothing leaves the
+// entry's figures as they were.
+void takeOverStorePlayTime(Game& entry, const Game* earlier, std::int64_t storeSeconds);
+
 // A developer or publisher name that counts as unknown.
 bool studioMissing(std::string_view name);
 

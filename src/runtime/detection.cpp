@@ -57,10 +57,11 @@ bool processMatchesGame(std::int64_t pid, std::string_view name, std::string_vie
     return processMatches(processMatchKey({pid, std::string(name), std::string(path)}), gameMatchKey(game));
 }
 
-ProcessIndex::ProcessIndex(const std::vector<platform::ProcessInfo>& snapshot) {
+ProcessIndex::ProcessIndex(const std::vector<platform::ProcessInfo>& snapshot) : helper_(snapshot.size(), false) {
     for (std::size_t i = 0; i < snapshot.size(); ++i) {
         const ProcessMatchKey p = processMatchKey(snapshot[i]);
         if (p.pid <= 0) continue;
+        helper_[i] = p.helperName;
         byName_.try_emplace(p.name, i);
         if (p.cleanPath.empty() || p.helperName) continue;
         // A game's folder prefix always ends in "\", so the process lies in
@@ -75,6 +76,21 @@ std::optional<std::size_t> ProcessIndex::firstMatch(const GameMatchKey& game) co
     std::optional<std::size_t> best;
     if (!game.executableName.empty()) {
         if (auto it = byName_.find(game.executableName); it != byName_.end()) best = it->second;
+    }
+    if (!game.folderPrefix.empty()) {
+        if (auto it = byFolder_.find(game.folderPrefix); it != byFolder_.end() && (!best || it->second < *best))
+            best = it->second;
+    }
+    return best;
+}
+
+std::optional<std::size_t> ProcessIndex::firstPlaying(const GameMatchKey& game) const {
+    // A helper's name is its file name, so the first process of a name is a
+    // helper exactly when every process of that name is.
+    std::optional<std::size_t> best;
+    if (!game.executableName.empty()) {
+        if (auto it = byName_.find(game.executableName); it != byName_.end() && !helper_[it->second])
+            best = it->second;
     }
     if (!game.folderPrefix.empty()) {
         if (auto it = byFolder_.find(game.folderPrefix); it != byFolder_.end() && (!best || it->second < *best))
@@ -115,7 +131,7 @@ Result<> closeRunningGame(RuntimeTable& runtime, const Game& game, const Runtime
 }
 
 void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& games,
-                         const RuntimeServices& services) {
+                         const RuntimeServices& services, std::vector<PlayingNow>* playing) {
     if (games.empty()) return;
     const auto snapshot = services.snapshot();
     const ProcessIndex index(snapshot);
@@ -123,7 +139,8 @@ void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& g
         const Game& game = *entry.game;
         if (!game.Installed || game.ID.empty()) continue;
         const RuntimeState current = runtime.get(game.ID);
-        const auto hit = index.firstMatch(gameMatchKey(game));
+        const GameMatchKey key = gameMatchKey(game);
+        const auto hit = index.firstMatch(key);
         if (!hit) {
             // A game still launching is left to its monitor's search.
             if (current.State == RunState::Running) runtime.set(game.ID, RunState::Idle, 0, false);
@@ -131,15 +148,22 @@ void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& g
         }
         const std::int64_t pid = snapshot[*hit].PID;
         if (current.State != RunState::Running || current.PID != pid) runtime.set(game.ID, RunState::Running, pid, true);
+        if (playing && !game.CorvaneGameID.empty()) {
+            if (const auto played = index.firstPlaying(key))
+                playing->push_back({game.CorvaneGameID, snapshot[*played].PID});
+        }
     }
 }
 
-void runRuntimeWatcher(std::stop_token stop, RuntimeTable& runtime, const GameList& games) {
+void runRuntimeWatcher(std::stop_token stop, RuntimeTable& runtime, const GameList& games, PlayTime* playTime) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kTick = std::chrono::seconds(3);
     auto next = Clock::now();
+    std::vector<PlayingNow> playing;
     while (!stop.stop_requested()) {
-        syncDetectedRuntime(runtime, *games.copy());
+        playing.clear();
+        syncDetectedRuntime(runtime, *games.copy(), {}, playTime ? &playing : nullptr);
+        if (playTime) playTime->pass(playing);
         next += kTick;
         const auto now = Clock::now();
         if (next <= now) {

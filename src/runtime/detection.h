@@ -11,6 +11,7 @@
 #include "rules/game.h"
 #include "library/game_list.h"
 #include "platform/processes.h"
+#include "runtime/play_time.h"
 #include "runtime/runtime.h"
 #include "support/error.h"
 
@@ -42,8 +43,12 @@ public:
     explicit ProcessIndex(const std::vector<platform::ProcessInfo>& snapshot);
     // Position in the snapshot of the first process that matches the game.
     std::optional<std::size_t> firstMatch(const GameMatchKey& game) const;
+    // The same among the processes that are more than a launcher or helper
+    // of the game: what counts as playing it.
+    std::optional<std::size_t> firstPlaying(const GameMatchKey& game) const;
 
 private:
+    std::vector<bool> helper_;  // by position in the snapshot
     std::unordered_map<std::string, std::size_t> byName_;
     std::unordered_map<std::string, std::size_t> byFolder_;  // every folder that holds a non-helper process
 };
@@ -60,13 +65,16 @@ std::int64_t findRelatedProcess(const std::vector<platform::ProcessInfo>& snapsh
 // Ends the game's running process tree and marks it idle.
 Result<> closeRunningGame(RuntimeTable& runtime, const Game& game, const RuntimeServices& services = {});
 
-// One pass of the watcher over the installed games of the list.
+// One pass of the watcher over the installed games of the list. playing,
+// when given, receives every game that a process more than a launcher or
+// helper of it runs.
 void syncDetectedRuntime(RuntimeTable& runtime, const std::vector<ListedGame>& games,
-                         const RuntimeServices& services = {});
+                         const RuntimeServices& services = {}, std::vector<PlayingNow>* playing = nullptr);
 
 // The watcher's loop, run by the app on a thread of its own until stopped: a
 // pass at once, then one every 3 s (a late pass is followed at once, missed
-// ticks are not made up for).
-void runRuntimeWatcher(std::stop_token stop, RuntimeTable& runtime, const GameList& games);
+// ticks are not made up for). Each pass goes on to the play time, when given.
+void runRuntimeWatcher(std::stop_token stop, RuntimeTable& runtime, const GameList& games,
+                       PlayTime* playTime = nullptr);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "integration/launcher_harness.h"
 #include "platform/fs.h"
@@ -215,6 +216,46 @@ TEST_F(RuntimeOverHTTP, FoldersAndOutsideAddresses) {
         EXPECT_TRUE(waitForOpenerCall({"http://discord.corvanedevelopment.com/"}));
         EXPECT_FALSE(waitForOpenerCall({"http://discord.corvanedevelopment.com.evil.example/"}, 300ms));
     }
+}
+
+// A game started outside the launcher is measured; still running when the
+// launcher ends and starts again, its session is continued, not counted twice.
+TEST_F(RuntimeOverHTTP, PlayTimeOfAGameRunningAcrossARestart) {
+    startWith();
+    auto started = platform::startProcess({.program = game_, .args = {"run", "120"}, .workDir = folder_});
+    ASSERT_TRUE(started);
+    const std::int64_t pid = *started;
+    ASSERT_TRUE(waitForRuntime([&](const Json& r) { return r.contains("drive:space"); }));
+    // One heartbeat and no more: the launcher ends by itself with the game still running.
+    ASSERT_TRUE(launcher_.client().Post("/api/heartbeat", launcher_.auth(), "", "application/json"));
+    ASSERT_TRUE(launcher_.waitForExit(40s).has_value());
+    ASSERT_TRUE(listed(pid));
+    const std::string journal = readText(platform::joinNative(launcher_.dataDir(), "play_sessions.jsonl"));
+    const auto first = parseJSONDocument(journal.substr(0, journal.find('\n')));
+    ASSERT_TRUE(first) << journal;
+    EXPECT_EQ((*first)["open"], true);
+    EXPECT_EQ((*first)["pid"], pid);
+    const std::int64_t before = (*first)["seconds"].get<std::int64_t>();
+    EXPECT_GE(before, 10);
+
+    launcher_.putDataFile("library.json", readText(platform::joinNative(launcher_.dataDir(), "library.json")));
+    launcher_.putDataFile("play_sessions.jsonl", journal);
+    launcher_.start();
+    ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
+    ASSERT_TRUE(waitForRuntime([&](const Json& r) { return r.contains("drive:space"); }));
+    std::this_thread::sleep_for(7s);
+    platform::killProcessTree(pid);
+    Json history;
+    ASSERT_TRUE(waitUntil([&] {
+        history = post("/api/play-history", {{"id", "drive:space"}}).second;
+        return history.contains("sessions") && history["sessions"].size() == 1 &&
+               history["sessions"][0]["seconds"].get<std::int64_t>() > before;
+    }, 15s)) << history.dump();
+    const Json session = history["sessions"][0];
+    const std::int64_t seconds = session["seconds"].get<std::int64_t>();
+    EXPECT_EQ(session["start"], (*first)["start"]) << "one session, seen twice";
+    EXPECT_LE(seconds, before + 12) << "the time between the two runs is not counted";
+    EXPECT_EQ(history["play_time"], seconds);
 }
 
 }  // namespace

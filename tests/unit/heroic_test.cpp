@@ -334,6 +334,9 @@ TEST_F(HeroicFixture, LastPlayedAndWinePrefixes) {
     EXPECT_EQ(find.games[0].LastPlayed, 1682944496);
     EXPECT_EQ(find.games[1].LastPlayed, 0) << "a number is not Heroic's form";
     EXPECT_EQ(find.games[2].LastPlayed, 0);
+    // totalPlayed is minutes.
+    EXPECT_EQ(find.games[0].StorePlayTime, 720);
+    EXPECT_EQ(find.games[1].StorePlayTime, 0);
     EXPECT_EQ(find.winePrefixes, (std::vector<std::string>{wine, joinNative(proton, "pfx")}));
 }
 

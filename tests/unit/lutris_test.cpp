@@ -22,6 +22,7 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 struct Found {
     std::string id, name, folder, exe;
     std::int64_t lastPlayed;
+    std::int64_t playSeconds = 0;  // Lutris keeps hours: 0.6411... h in the samples
     bool operator==(const Found&) const = default;
 };
 
@@ -31,13 +32,13 @@ std::vector<Found> found(const LauncherFind& f) {
         EXPECT_EQ(g.Source, "Lutris");
         EXPECT_EQ(g.Kind, GameKind::Game);
         EXPECT_EQ(g.LaunchTarget, "lutris:rungameid/" + g.ID.substr(g.ID.find(':') + 1));
-        out.push_back({g.ID, g.Name, g.InstallLocation, g.Executable, g.LastPlayed});
+        out.push_back({g.ID, g.Name, g.InstallLocation, g.Executable, g.LastPlayed, g.StorePlayTime});
     }
     return out;
 }
 
 std::ostream& operator<<(std::ostream& os, const Found& f) {
-    return os << f.id << " " << f.name << " @" << f.folder << " exe=" << f.exe << " t=" << f.lastPlayed;
+    return os << f.id << " " << f.name << " @" << f.folder << " exe=" << f.exe << " t=" << f.lastPlayed << " played=" << f.playSeconds;
 }
 
 // The samples are anonymised records of one user ("/home/deck"): the records'
@@ -86,9 +87,9 @@ TEST_F(Lutris, RealLibrariesInEitherLayout) {
     makeGameFiles();
     const std::vector<Found> twoGames = {
         {"lutris:2", "Windows Game 1", game("windows-game-1"), game("windows-game/drive_c/game/YookaLaylee64.exe"),
-         1683518746},
+         1683518746, 2308},
         // No directory recorded: the executable's folder stands in.
-        {"lutris:3", "Windows Game 2", games_, game("game.exe"), 1683518746},
+        {"lutris:3", "Windows Game 2", games_, game("game.exe"), 1683518746, 2308},
     };
     struct Case {
         std::string layout;
@@ -104,7 +105,7 @@ TEST_F(Lutris, RealLibrariesInEitherLayout) {
          {game("windows-game-1b"), game("windows-game-2")}},
         {"one game", "lutris-db/pga.db", loneGameConfigs(samples), joinNative(config_, "lutris"),
          {{"lutris:2", "Windows Game", game("windows-game"), game("windows-game/drive_c/game/YookaLaylee64.exe"),
-           1683518746}},
+           1683518746, 2308}},
          {game("windows-game")}},
     };
     for (const Case& c : cases) {
@@ -160,10 +161,10 @@ TEST_F(Lutris, TheSettingsDatabaseAndTheFlatpakOneOnlyInstalledGames) {
 
     const LauncherFind f = discoverLutris(folders(), {});
     const std::vector<Found> expected = {
-        {"lutris:2", "Windows Game", game("windows-game"), {}, 1683518746},
+        {"lutris:2", "Windows Game", game("windows-game"), {}, 1683518746, 2308},
         {"lutris:8", "Relative", game("windows-game"), game("windows-game/drive_c/game/YookaLaylee64.exe"), 0},
         {"lutris:9", "Home", game("windows-game-1"), {}, 0},
-        {"lutris:40", "Flatpak Game", game("windows-game"), {}, 1683518746},
+        {"lutris:40", "Flatpak Game", game("windows-game"), {}, 1683518746, 2308},
     };
     EXPECT_EQ(found(f), expected);
     EXPECT_EQ(f.winePrefixes, (std::vector<std::string>{game("windows-game-1b"), game("windows-game-2")}));

@@ -90,6 +90,8 @@ TEST(SteamAccount, LocalConfigPlayTimes) {
     EXPECT_EQ(state.Owned["40"].LastPlayed, 0) << "a number past 64 bits is no time";
     EXPECT_EQ(state.LastPlayed, (std::unordered_map<std::string, std::int64_t>{{"steam:10", 1700000000},
                                                                                {"steam:30", 1600000000}}));
+    // Minutes, as seconds; "Playtime2wks" and the like are other figures.
+    EXPECT_EQ(state.PlayTime, (std::unordered_map<std::string, std::int64_t>{{"steam:10", 300}}));
     SteamUserState none;
     addSteamLocalConfig(R"("UserLocalConfigStore" { "apps" { "10" { "LastPlayed" "5" } )", none);
     EXPECT_TRUE(none.Owned.empty()) << "unbalanced braces give no app blocks";
@@ -257,6 +259,11 @@ TEST_F(SteamRootFixture, RealWorldFiles) {
     EXPECT_EQ(state.Owned["730"].LastPlayed, 1723992522);
     EXPECT_EQ(state.Owned["7"].LastPlayed, 0) << "a block without LastPlayed still names an owned title";
     EXPECT_FALSE(state.LastPlayed.contains("steam:7"));
+    // The play times of every app block: 58,726 minutes in all.
+    std::int64_t played = 0;
+    for (const auto& [id, seconds] : state.PlayTime) played += seconds;
+    EXPECT_EQ(played, 58726 * 60);
+    EXPECT_EQ(state.PlayTime["steam:730"], 17155 * 60);
 
     const auto noApps = platform::readFile(joinNative(base, "steam_localconfig", "localconfig_no_apps_block_SteamDummy.vdf"));
     ASSERT_TRUE(noApps);
