@@ -75,7 +75,9 @@ export function createGrid(grid, scroller) {
   // document: no picture loads until the card is in the page).
   function build(game, html = cardHTML(game)) {
     builder.innerHTML = html;
-    return { el: builder.content.firstElementChild, html, generation, index: -1, size: -1, left: NaN, top: NaN };
+    // `index`, `size`, `left` and `top`: what the card's attributes and place
+    // say; `at`: where in the list it was last wanted.
+    return { el: builder.content.firstElementChild, html, generation, index: -1, at: -1, size: -1, left: NaN, top: NaN };
   }
 
   // The card of list[index], up to date, placed and labelled; reused from
@@ -106,6 +108,7 @@ export function createGrid(grid, scroller) {
       el.setAttribute('aria-posinset', String(index + 1));
       entry.index = index;
     }
+    entry.at = index;
     if (entry.size !== list.length) {
       el.setAttribute('aria-setsize', String(list.length));
       entry.size = list.length;
@@ -273,9 +276,9 @@ export function createGrid(grid, scroller) {
     const keepFrom = Math.max(0, from - span) * columns;
     const keepTo = Math.min(list.length, (to + span + 1) * columns);
     for (const [id, entry] of spare) {
-      const game = list[entry.index];
+      const game = list[entry.at];
       const stillThere = game && game.id === id;
-      if (!stillThere || entry.index < keepFrom || entry.index >= keepTo) spare.delete(id);
+      if (!stillThere || entry.at < keepFrom || entry.at >= keepTo) spare.delete(id);
     }
     const wanted = [];
     for (const [a, b] of [ahead, behind]) {
@@ -296,7 +299,7 @@ export function createGrid(grid, scroller) {
         const game = list[index];
         if (drawn.has(game.id) || spare.has(game.id)) continue;
         const entry = build(game);
-        entry.index = index;
+        entry.at = index;
         spare.set(game.id, entry);
       }
       if (wanted.length > 0) idleTask = requestIdleCallback(work);
