@@ -373,7 +373,7 @@ try {
   if (baseline && large) {
     console.log(`ratio 5000/50: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(2)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(2)}x (goal under 1.5x)`);
     console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)}; script ${ms(large.redrawScript)})`);
-    console.log(`goal: a poll with no change under 1 ms of script at 5000 entries: ${large.poll < 1 ? 'met' : 'NOT met'} (${large.poll.toFixed(2)} ms)`);
+    if (!Number.isNaN(large.poll)) console.log(`goal: a poll with no change under 1 ms of script at 5000 entries: ${large.poll < 1 ? 'met' : 'NOT met'} (${large.poll.toFixed(2)} ms)`);
   }
 } finally {
   await browser.stop();

@@ -17,8 +17,7 @@
 import { pictureStep } from './api.js';
 import { cardHTML, setBannerStep, watchBanners } from './cards.js';
 
-// Cards are all the same height (one line each for name and studio, a fixed
-// footer): one measured card gives every row.
+// The margin drawn above and below the view: half a window, at least this.
 const MIN_MARGIN_PX = 300;
 // Rows of the margin built in one frame beyond the rows in view: a jump draws
 // the view first and fills the margin over the next frames.
@@ -161,7 +160,8 @@ export function createGrid(grid, scroller) {
 
   function measureRows() {
     measureColumns();
-    // A card let out of its fixed height gives the height of every row.
+    // Cards are all the same height (one line each for name and studio, a
+    // fixed footer): one card let out of its fixed height gives every row.
     let probe = grid.firstElementChild;
     if (!probe) {
       reconcile([cardFor(0, true)]);
@@ -218,8 +218,9 @@ export function createGrid(grid, scroller) {
     setVar('height', `${rows * rowHeight + (rows - 1) * rowGap}px`);
     const view = rowsInView(rows);
     // The rows in view are drawn in this frame; the margin's rows too when
-    // they were built beforehand, and otherwise a few rows a frame, nearest
-    // first, so that a jump shows the view at once.
+    // they were built beforehand, and otherwise a few rows a frame, from the
+    // view outwards and on the side it is heading for first, so that a jump
+    // shows the view at once.
     let from = view.top;
     let to = view.bottom;
     let budget = MARGIN_ROWS_PER_FRAME;
@@ -364,10 +365,18 @@ export function createGrid(grid, scroller) {
   }).observe(grid);
   // The scroller's height decides how many rows are in view.
   new ResizeObserver(schedule).observe(scroller);
-  // What lies above the grid (the hero, the scan panel, the banners) moves it
-  // when it appears or changes height.
+  // What lies above the grid in the scroller (the hero, the scan panel, the
+  // banners, and whatever is added there later) moves it when it appears or
+  // changes height; the grid reads its own place in every frame.
   const above = new ResizeObserver(schedule);
-  for (const el of scroller.children) if (el !== grid) above.observe(el);
+  const watchAbove = () => {
+    for (const el of scroller.children) if (el !== grid) above.observe(el);
+  };
+  watchAbove();
+  new MutationObserver(() => {
+    watchAbove();
+    schedule();
+  }).observe(scroller, { childList: true });
   // A card whose banner changed its look in place (a cover, or the
   // placeholder after a failure) already shows what its markup now says.
   watchBanners(grid, (card) => {
