@@ -10,7 +10,8 @@
 //     (a fling: each frame jumps a long way), counting the frames that took
 //     longer than one display interval, and the longest frame;
 //   - wheel: the main panel scrolled 120 px a frame (a mouse wheel at an
-//     ordinary speed) for the same number of frames, counted the same way;
+//     ordinary speed) for the same number of frames, counted the same way,
+//     with the renderer's main-thread time per frame in layout and in all;
 //   - jump: the main panel moved at once to the middle, the end, a quarter,
 //     the top and three quarters: the time from the move to the end of the
 //     first frame that shows every card of the view in its place (the worst
@@ -95,6 +96,22 @@ const PROBES = `
   };
 `;
 
+// CPU time used so far by every process of the bench's own browser
+// (renderer, compositing, network), in ms.
+function browserCpuMs(profile) {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(profile)) continue;
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return ticks * 10; // USER_HZ is 100 on Linux
+}
+
 // Resident size of the page's renderer process, in MB: the largest renderer
 // of the bench's own browser (the others hold a blank page or browser UI).
 function rendererMB(profile) {
@@ -142,8 +159,28 @@ async function scrollFrames(page) {
 }
 
 // Frames of a scroll at 120 px a frame, from the top, as a mouse wheel at an
-// ordinary speed moves the panel.
-async function wheelFrames(page) {
+// ordinary speed moves the panel; the renderer's main-thread time in layout
+// and in all its tasks over the scroll, and the CPU time of the whole
+// browser, per frame (less bent by a loaded machine than the count of
+// missed frames).
+async function wheelFrames(page, profile) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Performance.enable');
+  const counters = async () => {
+    const { metrics } = await session.send('Performance.getMetrics');
+    return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+  };
+  const start = await counters();
+  const cpuStart = browserCpuMs(profile);
+  const frames = await wheelScroll(page);
+  const cpu = (browserCpuMs(profile) - cpuStart) / SCROLL_FRAMES;
+  const end = await counters();
+  await session.detach();
+  const perFrame = (name) => ((end[name] - start[name]) * 1000) / SCROLL_FRAMES;
+  return { ...frames, layout: perFrame('LayoutDuration'), task: perFrame('TaskDuration'), cpu };
+}
+
+async function wheelScroll(page) {
   return page.evaluate(async (frames) => {
     const main = document.querySelector('.main');
     main.scrollTo(0, 0);
@@ -303,7 +340,7 @@ async function measure(browser, count) {
         scroll = await scrollFrames(page);
         log('scroll', JSON.stringify(scroll));
         await page.waitForTimeout(1000);
-        wheel = await wheelFrames(page);
+        wheel = await wheelFrames(page, browser.profile);
         log('wheel', JSON.stringify(wheel));
         await page.waitForTimeout(1000);
         jump = await jumpTimes(page);
@@ -350,14 +387,15 @@ try {
   const results = [];
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`commit ${git}; load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads, ${keystrokes} keystrokes, ${POLLS} polls; scroll over ${SCROLL_FRAMES} frames`);
-  console.log('| entries | first draw script / to frame | redraw script / to paint | fling dropped frames (longest) | wheel dropped frames (longest) | jump to a full view (frames) | poll, no change | JS heap | DOM nodes | page renderer RSS |');
-  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+  console.log('| entries | first draw script / to frame | redraw script / to paint | fling dropped frames (longest) | wheel dropped frames (longest) | wheel per frame: layout / main thread / browser CPU | jump to a full view (frames) | poll, no change | JS heap | DOM nodes | page renderer RSS |');
+  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const count of sizes) {
     const r = await measure(browser, count);
     results.push(r);
     console.log(`| ${r.entries} | ${ms(r.firstDrawScript)} / ${ms(r.firstDrawFrame)} | ${ms(r.redrawScript)} / ${ms(r.redrawFrame)} | ` +
       `${r.scroll.dropped} of ${SCROLL_FRAMES} (${ms(r.scroll.longest)})${r.scroll.reachedBottom ? '' : ' not at the bottom'} | ` +
-      `${r.wheel.dropped} of ${SCROLL_FRAMES} (${ms(r.wheel.longest)}) | ${ms(r.jump.ms)} (${r.jump.frames}) | ` +
+      `${r.wheel.dropped} of ${SCROLL_FRAMES} (${ms(r.wheel.longest)}) | ${r.wheel.layout.toFixed(2)} / ${r.wheel.task.toFixed(1)} / ${ms(r.wheel.cpu)} | ` +
+      `${ms(r.jump.ms)} (${r.jump.frames}) | ` +
       `${Number.isNaN(r.poll) ? 'none answered' : `${r.poll.toFixed(2)} ms`} | ${r.mem.heapMB.toFixed(1)} MB | ${r.mem.nodes} | ${r.mem.rendererMB.toFixed(0)} MB |`);
   }
   console.log(`load average at the end ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}`);
