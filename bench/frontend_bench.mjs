@@ -9,6 +9,13 @@
 //   - scroll: the main panel from top to bottom in a fixed number of frames
 //     (a fling: each frame jumps a long way), counting the frames that took
 //     longer than one display interval, and the longest frame;
+//   - wheel: the main panel scrolled 120 px a frame (a mouse wheel at an
+//     ordinary speed) for the same number of frames, counted the same way,
+//     with the renderer's main-thread time per frame in layout and in all;
+//   - jump: the main panel moved at once to the middle, the end, a quarter,
+//     the top and three quarters: the time from the move to the end of the
+//     first frame that shows every card of the view in its place (the worst
+//     of the five);
 //   - poll: the status polls of a scan that changes nothing (the scan request
 //     is answered by the bench, so polling runs against a library that stays
 //     as it is): script time from the answer's arrival to the end of its
@@ -16,7 +23,9 @@
 //   - memory: the page's JavaScript heap after a collection, its DOM nodes,
 //     and the resident size of the browser's renderer processes.
 // Goals at 5,000: redraw under 100 ms to paint, ratio 5,000/50 under 1.5; a
-// poll with no change under 1 ms of script.
+// poll with no change under 1 ms of script. At 5,000 and 20,000: at most 10
+// more dropped frames in the wheel scroll than at 50, and a full view of
+// cards within 50 ms of a jump.
 // Usage: bench/frontend.sh [loads] [keystrokes] [sizes, comma-separated]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -87,6 +96,22 @@ const PROBES = `
   };
 `;
 
+// CPU time used so far by every process of the bench's own browser
+// (renderer, compositing, network), in ms.
+function browserCpuMs(profile) {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(profile)) continue;
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return ticks * 10; // USER_HZ is 100 on Linux
+}
+
 // Resident size of the page's renderer process, in MB: the largest renderer
 // of the bench's own browser (the others hold a blank page or browser UI).
 function rendererMB(profile) {
@@ -133,6 +158,105 @@ async function scrollFrames(page) {
   }, SCROLL_FRAMES);
 }
 
+// Frames of a scroll at 120 px a frame, from the top, as a mouse wheel at an
+// ordinary speed moves the panel; the renderer's main-thread time in layout
+// and in all its tasks over the scroll, and the CPU time of the whole
+// browser, per frame (less bent by a loaded machine than the count of
+// missed frames).
+async function wheelFrames(page, profile) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Performance.enable');
+  const counters = async () => {
+    const { metrics } = await session.send('Performance.getMetrics');
+    return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+  };
+  const start = await counters();
+  const cpuStart = browserCpuMs(profile);
+  const frames = await wheelScroll(page);
+  const cpu = (browserCpuMs(profile) - cpuStart) / SCROLL_FRAMES;
+  const end = await counters();
+  await session.detach();
+  const perFrame = (name) => ((end[name] - start[name]) * 1000) / SCROLL_FRAMES;
+  return { ...frames, layout: perFrame('LayoutDuration'), task: perFrame('TaskDuration'), cpu };
+}
+
+async function wheelScroll(page) {
+  return page.evaluate(async (frames) => {
+    const main = document.querySelector('.main');
+    main.scrollTo(0, 0);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const times = [];
+    await new Promise((resolve) => {
+      let n = 0;
+      const tick = (t) => {
+        times.push(t);
+        if (n >= frames) return resolve();
+        n += 1;
+        main.scrollTop += 120;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const deltas = times.slice(1).map((t, i) => t - times[i]);
+    const interval = Math.min(...deltas);
+    return {
+      dropped: deltas.reduce((sum, d) => sum + Math.max(0, Math.round(d / interval) - 1), 0),
+      longest: Math.max(...deltas),
+    };
+  }, SCROLL_FRAMES);
+}
+
+// The worst time, over jumps to several places, from the move to the end of
+// the first frame whose document holds every card of the view in its place
+// (read after the frame: a message sent from an animation-frame callback
+// arrives once that frame is done).
+async function jumpTimes(page) {
+  return page.evaluate(async () => {
+    const main = document.querySelector('.main');
+    const grid = document.getElementById('gameGrid');
+    const frame = () => new Promise((r) => requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(0);
+    }));
+    const count = Number(grid.querySelector('.game-card')?.getAttribute('aria-setsize') || 0);
+    const full = () => {
+      const view = main.getBoundingClientRect();
+      const cards = [...grid.querySelectorAll('.game-card')];
+      if (cards.length === 0) return false;
+      const box = cards[0].getBoundingClientRect();
+      const style = getComputedStyle(grid);
+      const pitch = box.height + parseFloat(style.rowGap);
+      const columns = Math.round((grid.clientWidth + parseFloat(style.columnGap)) / (box.width + parseFloat(style.columnGap)));
+      const top = grid.getBoundingClientRect().top;
+      const first = Math.max(0, Math.floor((view.top - top) / pitch)) * columns;
+      const last = Math.min(count, Math.ceil((view.bottom - top) / pitch) * columns) - 1;
+      const at = new Map(cards.map((c) => [Number(c.getAttribute('aria-posinset')) - 1, c]));
+      for (let i = first; i <= last; i += 1) {
+        const card = at.get(i);
+        if (!card) return false;
+        const r = card.getBoundingClientRect();
+        if (Math.abs(r.top - (top + Math.floor(i / columns) * pitch)) > 1) return false;
+      }
+      return true;
+    };
+    const results = [];
+    for (const place of [0.5, 1, 0.25, 0, 0.75]) {
+      await frame();
+      await new Promise((r) => setTimeout(r, 300));
+      const started = performance.now();
+      main.scrollTop = Math.round((main.scrollHeight - main.clientHeight) * place);
+      let frames = 0;
+      do {
+        await frame();
+        frames += 1;
+      } while (!full() && frames < 60);
+      results.push({ place, ms: performance.now() - started, frames });
+    }
+    return results.reduce((worst, r) => (r.ms > worst.ms ? r : worst));
+  });
+}
+
 async function pollCost(page) {
   await page.route('**/api/scan', (route) => route.fulfill({ status: 202, contentType: 'application/json', body: '{"ok":true}' }));
   await page.evaluate(() => {
@@ -174,6 +298,8 @@ async function measure(browser, count) {
   const redrawScript = [];
   const redrawFrame = [];
   let scroll;
+  let wheel;
+  let jump;
   let polls;
   let mem;
   try {
@@ -213,6 +339,12 @@ async function measure(browser, count) {
         await page.waitForTimeout(1000);
         scroll = await scrollFrames(page);
         log('scroll', JSON.stringify(scroll));
+        await page.waitForTimeout(1000);
+        wheel = await wheelFrames(page, browser.profile);
+        log('wheel', JSON.stringify(wheel));
+        await page.waitForTimeout(1000);
+        jump = await jumpTimes(page);
+        log('jump', JSON.stringify(jump));
         // Pictures still loading keep the cards scrolled past alive.
         await page.waitForTimeout(2000);
         mem = await memory(browser, page);
@@ -235,6 +367,8 @@ async function measure(browser, count) {
     redrawScript: median(redrawScript),
     redrawFrame: median(redrawFrame),
     scroll,
+    wheel,
+    jump,
     poll: polls ? median(polls) : NaN,
     mem,
   };
@@ -253,22 +387,31 @@ try {
   const results = [];
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`commit ${git}; load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores; medians of ${loads} loads, ${keystrokes} keystrokes, ${POLLS} polls; scroll over ${SCROLL_FRAMES} frames`);
-  console.log('| entries | first draw script / to frame | redraw script / to paint | scroll dropped frames (longest) | poll, no change | JS heap | DOM nodes | page renderer RSS |');
-  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|');
+  console.log('| entries | first draw script / to frame | redraw script / to paint | fling dropped frames (longest) | wheel dropped frames (longest) | wheel per frame: layout / main thread / browser CPU | jump to a full view (frames) | poll, no change | JS heap | DOM nodes | page renderer RSS |');
+  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const count of sizes) {
     const r = await measure(browser, count);
     results.push(r);
     console.log(`| ${r.entries} | ${ms(r.firstDrawScript)} / ${ms(r.firstDrawFrame)} | ${ms(r.redrawScript)} / ${ms(r.redrawFrame)} | ` +
       `${r.scroll.dropped} of ${SCROLL_FRAMES} (${ms(r.scroll.longest)})${r.scroll.reachedBottom ? '' : ' not at the bottom'} | ` +
+      `${r.wheel.dropped} of ${SCROLL_FRAMES} (${ms(r.wheel.longest)}) | ${r.wheel.layout.toFixed(2)} / ${r.wheel.task.toFixed(1)} / ${ms(r.wheel.cpu)} | ` +
+      `${ms(r.jump.ms)} (${r.jump.frames}) | ` +
       `${Number.isNaN(r.poll) ? 'none answered' : `${r.poll.toFixed(2)} ms`} | ${r.mem.heapMB.toFixed(1)} MB | ${r.mem.nodes} | ${r.mem.rendererMB.toFixed(0)} MB |`);
   }
   console.log(`load average at the end ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}`);
   const baseline = results.find((r) => r.entries === 50);
+  for (const r of results.filter((x) => x.entries >= 5000)) {
+    if (baseline) {
+      const more = r.wheel.dropped - baseline.wheel.dropped;
+      console.log(`goal: wheel scroll at ${r.entries} entries at most 10 more dropped frames than at 50: ${more <= 10 ? 'met' : 'NOT met'} (${r.wheel.dropped} against ${baseline.wheel.dropped})`);
+    }
+    console.log(`goal: a full view within 50 ms of a jump at ${r.entries} entries: ${r.jump.ms <= 50 ? 'met' : 'NOT met'} (${ms(r.jump.ms)})`);
+  }
   const large = results.find((r) => r.entries === 5000);
   if (baseline && large) {
     console.log(`ratio 5000/50: first draw ${(large.firstDrawFrame / baseline.firstDrawFrame).toFixed(2)}x, redraw ${(large.redrawFrame / baseline.redrawFrame).toFixed(2)}x (goal under 1.5x)`);
     console.log(`goal: redraw under 100 ms at 5000 entries: ${large.redrawFrame < 100 ? 'met' : 'NOT met'} (${ms(large.redrawFrame)}; script ${ms(large.redrawScript)})`);
-    console.log(`goal: a poll with no change under 1 ms of script at 5000 entries: ${large.poll < 1 ? 'met' : 'NOT met'} (${large.poll.toFixed(2)} ms)`);
+    if (!Number.isNaN(large.poll)) console.log(`goal: a poll with no change under 1 ms of script at 5000 entries: ${large.poll < 1 ? 'met' : 'NOT met'} (${large.poll.toFixed(2)} ms)`);
   }
 } finally {
   await browser.stop();

@@ -308,3 +308,125 @@ describe('banners', () => {
     }
   });
 });
+
+// A 5,000-entry library scrolled as a mouse wheel does: at every step the
+// cards in view are the right ones, each once, in order and in place.
+describe('scrolling a 5,000-entry library', () => {
+  const TOTAL = 5000;
+  const id = (i) => `wheel:${String(i).padStart(4, '0')}`;
+  let big;
+  let wheelPage;
+
+  before(async () => {
+    const pictures = new URL('./fixtures/', import.meta.url).pathname;
+    big = await startLauncher(() => ({
+      library: Array.from({ length: TOTAL }, (_, i) => ({
+        id: id(i), corvane_game_id: '', name: `Wheel ${String(i).padStart(4, '0')}`, publisher: '', developer: 'Studio',
+        store_app_id: '', manufacturer: '', kind: 'game', install_location: '', launch_target: `steam://install/${i}`,
+        launch_args: '', size_bytes: 0, banner_path: i % 4 === 0 ? `${pictures}banner-wide.png` : '', logo_path: '',
+        executable: '', source: 'Steam', owned: true, installed: false, last_played: 0,
+      })),
+      config: {},
+    }));
+    wheelPage = await browser.newPage(big.url);
+    await wheelPage.locator('#allCount', { hasText: String(TOTAL) }).waitFor();
+    await wheelPage.click('#scopeOwned');
+    await wheelPage.locator('#gameGrid .game-card').first().waitFor();
+  });
+
+  after(async () => {
+    await wheelPage?.close();
+    await big?.stop();
+  });
+
+  // What is wrong with the drawn cards once the current frame is done: a
+  // card twice, out of list order or out of place, or a card of a row in
+  // view missing. Read after the frame, as the user would see it.
+  const problems = () => wheelPage.evaluate(async (total) => {
+    await new Promise((r) => requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = r;
+      channel.port2.postMessage(0);
+    }));
+    const main = document.querySelector('.main');
+    const grid = document.getElementById('gameGrid');
+    const style = getComputedStyle(grid);
+    const cards = [...grid.querySelectorAll('.game-card')];
+    const found = [];
+    const ids = cards.map((c) => c.dataset.id);
+    if (new Set(ids).size !== ids.length) found.push('a card drawn twice');
+    const width = cards[0].getBoundingClientRect().width;
+    const columnGap = parseFloat(style.columnGap);
+    const columns = Math.round((grid.clientWidth + columnGap) / (width + columnGap));
+    // Exact sizes from the boxes; offsetTop and offsetLeft (places that
+    // ignore the hovered card's lift) are rounded to whole pixels.
+    const pitch = cards[0].getBoundingClientRect().height + parseFloat(style.rowGap);
+    let previous = -1;
+    const drawn = new Set();
+    for (const card of cards) {
+      const i = Number(card.getAttribute('aria-posinset')) - 1;
+      drawn.add(i);
+      if (i <= previous) found.push(`${card.dataset.id} out of order`);
+      previous = i;
+      if (card.dataset.id !== `wheel:${String(i).padStart(4, '0')}`) found.push(`${card.dataset.id} says it is #${i + 1}`);
+      if (Math.abs(card.offsetTop - Math.floor(i / columns) * pitch) > 1 ||
+          Math.abs(card.offsetLeft - (i % columns) * (width + columnGap)) > 1) found.push(`${card.dataset.id} out of place`);
+    }
+    // The rows that reach into the visible part of the panel.
+    const top = main.getBoundingClientRect().top - grid.getBoundingClientRect().top;
+    const bottom = top + main.clientHeight;
+    for (let row = Math.max(0, Math.floor(top / pitch)); row * pitch < bottom && row * columns < total; row += 1) {
+      for (let i = row * columns; i < Math.min(total, (row + 1) * columns); i += 1) {
+        if (!drawn.has(i) && row * pitch + pitch > top) found.push(`#${i + 1} in view but not drawn`);
+      }
+    }
+    return found;
+  }, TOTAL);
+  const scrollTop = () => wheelPage.evaluate(() => document.querySelector('.main').scrollTop);
+
+  async function wheel(steps, delta) {
+    for (let n = 0; n < steps; n += 1) {
+      await wheelPage.mouse.wheel(0, delta);
+      assert.deepEqual(await problems(), [], `after wheel step ${n + 1} of ${delta} px, at ${await scrollTop()}`);
+    }
+  }
+
+  it('shows the right cards at every wheel step, down and back up, and after jumps', async () => {
+    await wheelPage.mouse.move(800, 600);
+    await wheel(80, 120);
+    assert.ok(await scrollTop() > 9000, 'the wheel moved the panel');
+    await wheel(30, -120);
+    // A jump (the scroll bar dragged) shows a full view within two frames.
+    for (const place of [0.5, 1, 0.3, 0]) {
+      await wheelPage.evaluate((p) => {
+        const main = document.querySelector('.main');
+        main.scrollTop = Math.round((main.scrollHeight - main.clientHeight) * p);
+      }, place);
+      await problems();
+      assert.deepEqual(await problems(), [], `two frames after a jump to ${place} of the list`);
+    }
+    await wheel(15, 120);
+  });
+
+  it('keeps the focused card focused across a scroll, and Tab walks on from it', async () => {
+    await wheelPage.evaluate(() => { document.querySelector('.main').scrollTop = 0; });
+    await wheelPage.locator(`.game-card[data-id="${id(13)}"]`).focus();
+    await wheelPage.mouse.move(800, 600);
+    await wheel(40, 120);
+    const focused = () => wheelPage.evaluate(() => document.activeElement?.closest('.game-card')?.dataset.id ?? null);
+    assert.equal(await focused(), id(13));
+    // Keys go to the focused card: End scrolls the panel to the end of the list.
+    await wheelPage.keyboard.press('End');
+    await wheelPage.waitForFunction(() => {
+      const main = document.querySelector('.main');
+      return main.scrollTop + main.clientHeight >= main.scrollHeight - 1;
+    });
+    assert.deepEqual(await problems(), []);
+    assert.equal(await focused(), id(13));
+    await wheelPage.keyboard.press('Home');
+    await wheelPage.waitForFunction(() => document.querySelector('.main').scrollTop === 0);
+    assert.deepEqual(await problems(), []);
+    for (let n = 0; n < 4; n += 1) await wheelPage.keyboard.press('Tab');
+    assert.equal(await focused(), id(14));
+  });
+});
