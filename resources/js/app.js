@@ -9,6 +9,7 @@ import { forgetBannerLooks } from './cards.js';
 import { openModal, toast } from './dialogs.js';
 import { createGrid } from './grid.js';
 import { showHero } from './hero.js';
+import { continueGames, drawContinueRow } from './playtime.js';
 import { countEntries, mayShow, runtimeOf, shownEntries } from './library.js';
 import { bindNavigation } from './navigation.js';
 import { startHeartbeat, startRuntimePolling, startStatusPolling } from './polling.js';
@@ -88,6 +89,8 @@ function draw() {
 
   if (!state.filtered.some((g) => g.id === state.selectedId)) state.selectedId = n > 0 ? state.filtered[0].id : null;
   grid.show(state.filtered, state.selectedId);
+  // Only over the whole library: a search or a filter asks for something else.
+  drawContinueRow(continueGames(showable), state.mode !== 'all' || !!$('searchInput').value.trim());
   refreshHero();
 }
 

@@ -1,6 +1,6 @@
 // The game cards: their markup, and what their banners turned out to be.
 import { assetURL } from './api.js';
-import { escapeHTML, formatSize } from './format.js';
+import { escapeHTML, formatLastPlayed, formatPlayTime, formatSize } from './format.js';
 import { kindOf, runtimeOf } from './library.js';
 
 // Banners narrower than this (width / height) are covers, not wide art:
@@ -53,6 +53,14 @@ export function setBannerStep(step) {
   bannerStep = step;
 }
 
+// The size, and the play time when the game has been played.
+function footDetailsHTML(game) {
+  const size = escapeHTML(sizeText(game));
+  if (!(Number(game.play_time) > 0)) return `<span class="card-size">${size}</span>`;
+  const tip = escapeHTML(`Played ${formatPlayTime(game.play_time)}, last ${formatLastPlayed(game.last_played)}`);
+  return `<span class="card-size" title="${tip}">${size} • <span class="card-played">${escapeHTML(formatPlayTime(game.play_time))}</span></span>`;
+}
+
 // The card's markup. The selected mark is not part of it: selecting another
 // entry changes two classes, not two cards.
 export function cardHTML(game) {
@@ -69,7 +77,7 @@ export function cardHTML(game) {
     `<button type="button" class="card-fav${game.favorite ? ' active' : ''}" data-favorite title="${favTitle}" aria-label="${favTitle}" aria-pressed="${game.favorite ? 'true' : 'false'}">${game.favorite ? '★' : '☆'}</button></div>` +
     `<div class="card-body"><h3 class="card-name" title="${name}">${name}</h3>` +
     `<p class="card-studio"${studioTip ? ` title="${escapeHTML(studioTip)}"` : ''}>${escapeHTML(studioOf(game))}</p>` +
-    `<div class="card-foot"><span class="card-size">${escapeHTML(sizeText(game))}</span><div class="card-actions">` +
+    `<div class="card-foot">${footDetailsHTML(game)}<div class="card-actions">` +
     `<button type="button" class="card-remove" data-remove title="Remove from Library" aria-label="Remove from Library">⌫</button>` +
     `${runControlHTML(game)}</div></div></div></article>`;
 }

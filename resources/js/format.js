@@ -34,3 +34,13 @@ export function formatLastPlayed(seconds, now = Date.now()) {
   if (date.getFullYear() !== new Date(now).getFullYear()) options.year = 'numeric';
   return date.toLocaleDateString(undefined, options);
 }
+
+export function formatPlayTime(seconds) {
+  const s = Number(seconds) || 0;
+  // Nothing measured or taken over; the game may still have a last-played time.
+  if (s <= 0) return '—';
+  if (s < 60) return 'Under a minute';
+  if (s < 3600) return `${Math.floor(s / 60)} min`;
+  const hours = s / 3600;
+  return hours < 100 ? `${hours.toFixed(1)} h` : `${Math.round(hours).toLocaleString()} h`;
+}

@@ -2,8 +2,7 @@
 // controls.
 import { assetURL, pictureStep } from './api.js';
 import { REFERENCE_COVER_RATIO, sizeText, studioOf, studioTitle } from './cards.js';
-import { formatLastPlayed } from './format.js';
-import { formatPlayTime } from './playtime.js';
+import { formatLastPlayed, formatPlayTime } from './format.js';
 import { kindOf, runtimeOf } from './library.js';
 
 const $ = (id) => document.getElementById(id);

@@ -71,7 +71,7 @@ function onKey(page, event) {
     return;
   }
   if (event.key === 'Escape') {
-    for (const id of ['removeModal', 'accountModal', 'settingsModal']) {
+    for (const id of ['historyModal', 'removeModal', 'accountModal', 'settingsModal']) {
       if (isOpen(id)) closeDismissable(page, id);
     }
     return;
@@ -88,12 +88,21 @@ export function bindNavigation(page) {
     page.draw();
   });
 
+  // A game of the "Continue playing" row is selected: the hero above shows
+  // it with its play button.
+  $('continueList').addEventListener('click', (event) => {
+    const item = event.target.closest('[data-continue]');
+    if (!item) return;
+    page.selectGame(item.dataset.continue);
+    $('hero').scrollIntoView({ block: 'nearest' });
+  });
+
   const grid = $('gameGrid');
   grid.addEventListener('click', (event) => onGridClick(page, event));
   grid.addEventListener('keydown', (event) => onGridKey(page, event));
 
   $('discordBtn').addEventListener('click', () => act('/api/open-url', { url: DISCORD_URL }));
-  for (const id of ['settingsModal', 'accountModal', 'removeModal']) {
+  for (const id of ['settingsModal', 'accountModal', 'removeModal', 'historyModal']) {
     $(id).addEventListener('click', (event) => {
       if (event.target === event.currentTarget) closeDismissable(page, id);
     });

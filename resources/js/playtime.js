@@ -1,23 +1,15 @@
 // Play time on the page: its texts, and a game's play history (its last
 // sessions and a chart of the last weeks, drawn here from the sessions in
 // the user's own time zone).
-import { post } from './api.js';
+import { assetURL, pictureStep, post } from './api.js';
 import { openModal, toast } from './dialogs.js';
+import { escapeHTML, formatLastPlayed, formatPlayTime } from './format.js';
 
 const $ = (id) => document.getElementById(id);
 const SVG = 'http://www.w3.org/2000/svg';
 const WEEKS = 12;
 const LAST_SESSIONS = 10;
 const DAY_MS = 86400 * 1000;
-
-export function formatPlayTime(seconds) {
-  const s = Number(seconds) || 0;
-  if (s <= 0) return 'Not played yet';
-  if (s < 60) return 'Under a minute';
-  if (s < 3600) return `${Math.floor(s / 60)} min`;
-  const hours = s / 3600;
-  return hours < 100 ? `${hours.toFixed(1)} h` : `${Math.round(hours).toLocaleString()} h`;
-}
 
 // Midnight starting the Monday of the week that holds `ms`, local time.
 function weekStart(ms) {
@@ -129,4 +121,39 @@ export async function openPlayHistory(page, id) {
   list.replaceChildren(...sessions.slice(0, LAST_SESSIONS).map(sessionLine));
   $('historyEmpty').classList.toggle('hidden', sessions.length > 0);
   openModal('historyModal');
+}
+
+// The "Continue playing" row: the few installed games played last, above the
+// grid. Drawn again only when what it shows changed, so a poll that changes
+// nothing leaves it alone.
+const CONTINUE_COUNT = 6;
+const CONTINUE_WIDTH = 220;
+let continueKey = '';
+
+export function continueGames(showable) {
+  return showable
+    .filter((g) => g.installed && Number(g.last_played) > 0 && (g.kind || 'game') === 'game')
+    .sort((a, b) => Number(b.last_played) - Number(a.last_played))
+    .slice(0, CONTINUE_COUNT);
+}
+
+export function drawContinueRow(games, hidden) {
+  const row = $('continueRow');
+  const show = !hidden && games.length > 0;
+  row.classList.toggle('hidden', !show);
+  if (!show) return;
+  const key = games.map((g) => [g.id, g.name, g.last_played, g.play_time, g.has_banner].join('\u0001')).join('\u0002');
+  if (key === continueKey) return;
+  continueKey = key;
+  const step = pictureStep(CONTINUE_WIDTH);
+  $('continueList').innerHTML = games.map((g) => {
+    const name = escapeHTML(g.name);
+    const art = g.has_banner
+      ? `<img src="${escapeHTML(assetURL(g.id, 'banner', step))}" loading="lazy" decoding="async" alt="">`
+      : '<span class="continue-placeholder" aria-hidden="true"></span>';
+    const played = Number(g.play_time) > 0 ? `${formatLastPlayed(g.last_played)} • ${formatPlayTime(g.play_time)}` : formatLastPlayed(g.last_played);
+    return `<li><button type="button" class="continue-item" data-continue="${escapeHTML(g.id)}" aria-label="${name}, last played ${escapeHTML(played)}">` +
+      `<span class="continue-art">${art}</span><span class="continue-name">${name}</span>` +
+      `<span class="continue-meta">${escapeHTML(played)}</span></button></li>`;
+  }).join('');
 }

@@ -14,7 +14,7 @@ fi
 
 files=("$@")
 if ((${#files[@]} == 0)); then
-  files=(library.test.js launchers.test.js ui.test.js actions.test.js runtime.test.js layout.test.js grid.test.js scan_result.test.js pictures.test.js)
+  files=(library.test.js launchers.test.js ui.test.js actions.test.js runtime.test.js layout.test.js grid.test.js scan_result.test.js pictures.test.js playtime.test.js)
 fi
 # One file at a time: each starts its own launcher and browser, and two cores
 # are not enough to run several side by side without timing noise.
