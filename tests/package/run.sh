@@ -37,7 +37,8 @@ check() {  # what, command...
   fi
 }
 finish() {
-  echo "package: ${passed} passed, ${failed} failed ($SECONDS s)"
+  echo "(${SECONDS} s)"
+  echo "package: ${passed} passed, ${failed} failed"
   ((failed == 0))
   exit
 }
