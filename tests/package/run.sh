@@ -77,6 +77,8 @@ cleanup() {
   $SUDO rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # The processes of the browser that the launcher started: their profile lies
 # in this test's folder.
 browser_pids() {
@@ -169,11 +171,12 @@ pids+=("$launcher")
 
 # The app window: the top-level window titled as the page is.
 app_window() {
-  DISPLAY=$CORVANE_XVFB_DISPLAY xwininfo -root -tree | awk '/^ +0x[0-9a-f]+ "Corvane Library": / { print $1; exit }' |
-    grep .
+  DISPLAY=$CORVANE_XVFB_DISPLAY xwininfo -root -tree | awk '/^ +0x[0-9a-f]+ "Corvane Library": / { print $1; exit }'
 }
-check "the app window opens with the page" retry 120 app_window
-window=$(app_window || echo 0)
+has_app_window() { [[ -n $(app_window) ]]; }
+check "the app window opens with the page" retry 120 has_app_window
+window=$(app_window)
+window=${window:-0}
 want_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$id.desktop")
 window_class=$(DISPLAY=$CORVANE_XVFB_DISPLAY xprop -id "$window" WM_CLASS 2>/dev/null | sed -nE 's/.*, "(.*)"$/\1/p')
 check "its window class ($window_class) is the desktop entry's StartupWMClass ($want_class)" \
