@@ -79,10 +79,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-# The processes of the browser that the launcher started: their profile lies
-# in this test's folder.
+# The processes of the browser that the launcher started (their profile lies
+# in this test's folder), and any launcher of the package: it was not
+# installed before this test, so one running now is a launcher that this test
+# started, or that an updater started again.
 browser_pids() {
   local p
+  for p in /proc/[0-9]*; do
+    [[ $(readlink "$p/exe" 2>/dev/null) == /usr/lib/corvane-library/CorvaneLibrary ]] && echo "${p#/proc/}"
+  done
   for p in /proc/[0-9]*; do
     tr '\0' '\n' 2>/dev/null <"$p/cmdline" | grep -qxF -- "--user-data-dir=$work/data/CorvaneLibrary/BrowserProfile" &&
       echo "${p#/proc/}"
