@@ -2,7 +2,8 @@
 # Installs every Debian package that building, running and testing need.
 # Safe to run again: apt-get only acts on what is missing.
 #   scripts/install-deps.sh            build and run (Linux build)
-#   scripts/install-deps.sh --test     also the Windows cross build, Wine, browser tests and benchmarks
+#   scripts/install-deps.sh --test     also the Windows cross build, Wine, browser tests, benchmarks and
+#                                      the Debian package's tools (dpkg-dev, lintian, validators, xprop, rsvg-convert)
 #   scripts/install-deps.sh --fuzz     also clang-19 and libFuzzer (the fuzz preset, scripts/fuzz.sh)
 # The tests replay the fuzz seeds in the GCC build, so --test needs no clang.
 set -euo pipefail
@@ -30,6 +31,7 @@ if (( want_test )); then
     xvfb chromium fonts-dejavu-core nodejs npm wrk hyperfine curl procps
     zip unzip
     gnome-keyring dbus dbus-x11
+    lintian desktop-file-utils appstream x11-utils librsvg2-bin
   )
 fi
 if (( want_fuzz )); then

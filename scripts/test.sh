@@ -5,12 +5,14 @@
 # private prefix, the fuzz targets over their seed inputs (replayed in the
 # Linux build), and the page in headless Chromium against the Linux launcher.
 #   scripts/test.sh            everything
-#   scripts/test.sh linux      only the Linux build's tests (also: windows, fuzz, browser)
+#   scripts/test.sh linux      only the Linux build's tests (also: windows, fuzz, browser, package)
+# The package part builds the Debian package from the Linux build, installs it
+# with apt-get (sudo when not root), runs it as an ordinary user and removes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Lets ccache reuse objects between clones in different folders (CI builds in a fresh one).
 export CCACHE_BASEDIR="$PWD"
-parts=("${@:-linux browser windows fuzz}")
+parts=("${@:-linux browser package windows fuzz}")
 parts=(${parts[*]})
 
 scripts/install-deps.sh --test
@@ -49,6 +51,21 @@ count_node() {
   if [[ -n "$p" && -n "$f" ]]; then
     passed=$((passed + p))
     failed=$((failed + f))
+  elif ((rc != 0)); then
+    failed=$((failed + 1))
+  fi
+  ((rc == 0)) || status=1
+}
+
+# Runs a script that ends with "<name>: N passed, N failed", and adds its counts.
+count_plain() {
+  local rc=0
+  "$@" 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n1 || true)
+  if [[ -n "$line" ]]; then
+    passed=$((passed + $(sed -E 's/^[a-z]+: ([0-9]+) passed.*/\1/' <<<"$line")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
   elif ((rc != 0)); then
     failed=$((failed + 1))
   fi
@@ -111,8 +128,14 @@ for part in "${parts[@]}"; do
       cmake --build --preset linux --target CorvaneLibrary
       count_node tests/browser/run.sh
       ;;
+    package)
+      echo "== Debian package (built, installed with apt-get, run as a user on Xvfb, removed)"
+      cmake --preset linux >/dev/null
+      cmake --build --preset linux --target CorvaneLibrary CorvaneLibraryUpdater
+      count_plain tests/package/run.sh build/linux/bin
+      ;;
     *)
-      echo "unknown part: $part (linux, windows, fuzz, browser)" >&2
+      echo "unknown part: $part (linux, windows, fuzz, browser, package)" >&2
       exit 2
       ;;
   esac

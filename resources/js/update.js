@@ -11,8 +11,14 @@ export function showUpdate(state, update) {
   $('updateBanner').classList.toggle('hidden', !u.available);
   if (!u.available) return;
   $('updateTitle').textContent = `Corvane Library ${u.version || ''} is available.`;
-  $('updateNotes').textContent = u.notes || 'A new launcher update is ready to install.';
   const button = $('installUpdateBtn');
+  // A system package's files are the package manager's to replace.
+  button.classList.toggle('hidden', !!u.package_managed);
+  if (u.package_managed) {
+    $('updateNotes').textContent = `${u.notes ? `${u.notes} ` : ''}Your package manager installs it with the system's other updates.`;
+    return;
+  }
+  $('updateNotes').textContent = u.notes || 'A new launcher update is ready to install.';
   button.disabled = !!u.installing;
   button.textContent = u.installing ? 'Preparing Update…' : 'Install & Restart';
 }

@@ -28,6 +28,9 @@ Result<Reply> install(ApiContext& ctx, const ApiRequest&) {
     auto update = selfUpdateOf(ctx);
     if (!update) return std::unexpected(update.error());
     UpdateContext& context = **update;
+    // The package manager owns the installed files; replacing them here would
+    // leave its records wrong.
+    if (context.settings.PackageManaged) return fail(ErrorKind::Conflict, kPackageManagerInstallsUpdates);
     UpdateState copy;
     if (!beginInstall(context.status, copy)) return fail(ErrorKind::Conflict, "No update is ready to install.");
     // The page waits for the outcome; the download is a task of the app, which

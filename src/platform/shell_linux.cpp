@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
+#include <string_view>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -22,6 +24,13 @@ Result<> openWithDesktop(const std::string& target) {
     return {};
 }
 
+// The window class the browser gives the app window (X11's WM_CLASS class,
+// Wayland's app id). The desktop entry that the .deb installs has the same id
+// and names it as StartupWMClass, so the desktop shows the window under the
+// launcher's icon rather than the browser's. The private profile keeps the
+// browser from handing the page to one already running, which would ignore it.
+constexpr std::string_view kAppWindowClass = "com.corvanedevelopment.CorvaneLibrary";
+
 }  // namespace
 
 Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::string& profileDir) {
@@ -33,7 +42,8 @@ Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::
     }
     if (browser.empty()) return fail("No Chromium-family browser was found.");
     auto child = spawnChild({.program = browser,
-                             .args = {"--app=" + pageAddress, "--user-data-dir=" + profileDir, "--no-first-run",
+                             .args = {"--app=" + pageAddress, "--user-data-dir=" + profileDir,
+                                      "--class=" + std::string(kAppWindowClass), "--no-first-run",
                                       "--disable-session-crashed-bubble",
                                       "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"},
                              .hideFirstWindow = true,

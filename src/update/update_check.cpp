@@ -3,6 +3,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/fs.h"
+#include "platform/native_path.h"
 #include "support/json_fields.h"
 #include "support/task_group.h"
 #include "support/text.h"
@@ -63,21 +65,26 @@ void checkForUpdates(UpdateContext& ctx, std::stop_token stop) {
     if (res->status != 200) return;
     auto found = decodeManifest(res->body, ctx.settings.Version);
     if (!found) return;
+    found->PackageManaged = ctx.settings.PackageManaged;
     ctx.status.change([&](UpdateState& s) {
         // The flag is what keeps a second installation from starting while one
         // runs, so a check that lands meanwhile leaves it set.
         found->Installing = s.Installing;
         s = *found;
     });
-    if (found->Available && ctx.settings.AutoDownload && ctx.settings.AutoInstall) {
+    if (found->Available && !found->PackageManaged && ctx.settings.AutoDownload && ctx.settings.AutoInstall) {
         found->Installing = false;
         startAutomaticInstall(ctx, std::move(*found));
     }
 }
 
+bool isPackageManaged(const std::string& launcherDir) {
+    return !launcherDir.empty() && platform::isFile(platform::joinNative(launcherDir, kPackageManagedMarker));
+}
+
 bool beginInstall(UpdateStatus& status, UpdateState& copy) {
     return status.change([&](UpdateState& s) {
-        if (!s.Available || s.Installing) return false;
+        if (!s.Available || s.Installing || s.PackageManaged) return false;
         s.Installing = true;
         copy = s;
         return true;

@@ -15,6 +15,9 @@ struct UpdateState {
     std::string Notes;
     bool Installing = false;
     std::string Error;
+    // The installation belongs to a system package: the package manager, not
+    // the launcher, installs what the check found.
+    bool PackageManaged = false;
 };
 
 // Every key but "available" is left out while empty or false.
@@ -26,6 +29,7 @@ inline constexpr auto kUpdateStateFields = std::to_array<Field<UpdateState>>({
     {"notes", &UpdateState::Notes, Presence::UnlessEmpty},
     {"installing", &UpdateState::Installing, Presence::UnlessEmpty},
     {"error", &UpdateState::Error, Presence::UnlessEmpty},
+    {"package_managed", &UpdateState::PackageManaged, Presence::UnlessEmpty},
 });
 
 inline Json toJson(const UpdateState& u) { return recordToJson(u, kUpdateStateFields); }

@@ -20,6 +20,10 @@ struct UpdateSettings {
     std::string ManifestURL;        // empty: no checks at all
     bool AutoDownload = false;
     bool AutoInstall = false;
+    // Installed from a system package (isPackageManaged): the check still
+    // runs and reports, but nothing is ever downloaded or replaced, since the
+    // package manager owns the files.
+    bool PackageManaged = false;
 };
 
 struct UpdateServices {
@@ -51,10 +55,24 @@ std::string updaterRunnerName();
 inline constexpr const char* kUpdateWorkFolder = "CorvaneLibraryUpdate";
 inline constexpr const char* kUpdatePackageFile = "update.zip";
 
+// The file that a system package puts beside the launcher (scripts/package.sh
+// writes it into the .deb only; the zip never has it). Its presence, not the
+// folder the launcher runs from, marks an installation the package manager owns.
+inline constexpr const char* kPackageManagedMarker = "package-managed";
+
+// True when the launcher folder holds the marker as a regular file.
+bool isPackageManaged(const std::string& launcherDir);
+
+// What the page is told when the package manager installs updates.
+inline constexpr const char* kPackageManagerInstallsUpdates =
+    "Corvane Library was installed by the system's package manager, which installs its updates.";
+
 // One manifest check. Replaces the update state when the manifest is usable
 // (an installation under way keeps its Installing flag), records a transport
 // failure in its Error, and starts the automatic installation when the
-// settings allow it. A stop abandons the manifest request.
+// settings allow it. A package-managed launcher gets the same state marked
+// PackageManaged and never starts an installation. A stop abandons the
+// manifest request.
 void checkForUpdates(UpdateContext& ctx, std::stop_token stop = {});
 
 // What a manifest says, as the update state it leads to; nullopt when the text
@@ -71,8 +89,9 @@ Result<> downloadAndApplyUpdate(const UpdateState& update, const UpdateServices&
 // Copies one file's bytes.
 Result<> copyFile(const std::string& source, const std::string& destination);
 
-// Sets Installing unless the update is not available or already installing;
-// false when refused. The one test-and-set that keeps two installations apart.
+// Sets Installing unless the update is not available, already installing or
+// for the package manager to install; false when refused. The one
+// test-and-set that keeps two installations apart.
 bool beginInstall(UpdateStatus& status, UpdateState& copy);
 void failInstall(UpdateStatus& status, const std::string& message);
 

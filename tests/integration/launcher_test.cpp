@@ -33,11 +33,14 @@ TEST_F(Launcher, OpensTheAppWindowWithThePrivateProfile) {
     startLauncher();
     auto calls = launcher_.browserCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (std::vector<std::string>{
-                            "--app=" + launcher_.pageAddress,
-                            "--user-data-dir=" + platform::joinNative(launcher_.dataDir(), "BrowserProfile"),
-                            "--no-first-run", "--disable-session-crashed-bubble",
-                            "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"}));
+    std::vector<std::string> expected{"--app=" + launcher_.pageAddress,
+                                      "--user-data-dir=" + platform::joinNative(launcher_.dataDir(), "BrowserProfile"),
+                                      "--no-first-run", "--disable-session-crashed-bubble",
+                                      "--disable-features=msEdgeSidebarV2,msEdgeShoppingAssistant"};
+    // Linux desktops match the window to the desktop entry by this class.
+    if (platform::kNativePathStyle != PathStyle::Windows)
+        expected.insert(expected.begin() + 2, "--class=com.corvanedevelopment.CorvaneLibrary");
+    EXPECT_EQ(calls[0], expected);
     EXPECT_TRUE(platform::isDir(launcher_.dataDir()));
     EXPECT_TRUE(launcher_.openerCalls().empty());
     EXPECT_EQ(launcher_.stderrText(), "");

@@ -17,6 +17,7 @@
 #include "platform/processes.h"
 #include "support/text.h"
 #include "support/zip_writer.h"
+#include "update/updates.h"
 
 namespace corvane::test {
 namespace {
@@ -170,6 +171,21 @@ TEST_F(SelfUpdate, AnUnsafePackageLeavesTheInstallationAndRestartsTheOldLauncher
     EXPECT_EQ(get("/api/bootstrap").value("version", ""), "1.5.2");
     EXPECT_EQ(tree(install), before);
     EXPECT_FALSE(platform::isFile(platform::joinNative(root.path(), "escaped.txt")));
+}
+
+TEST_F(SelfUpdate, APackageManagedLauncherReportsTheUpdateAndLeavesItToThePackageManager) {
+    writeText(platform::joinNative(install, kPackageManagedMarker), "deb\n");
+    publish(releasePackage());
+    startOldLauncherAndSeeTheUpdate();
+    EXPECT_TRUE(get("/api/status")["update"].value("package_managed", false));
+    const auto before = tree(install);
+    auto res = harness.client().Post("/api/update/install", harness.auth(), "", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 409);
+    EXPECT_NE(res->body.find("package manager"), std::string::npos) << res->body;
+    EXPECT_FALSE(harness.waitForExit(std::chrono::seconds(2)).has_value());  // still running
+    EXPECT_EQ(fake.packageRequests(), 0);
+    EXPECT_EQ(tree(install), before);
 }
 
 TEST_F(SelfUpdate, ALauncherKilledMidDownloadLeavesTheInstallationAndTheNextAttemptStartsClean) {

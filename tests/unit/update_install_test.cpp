@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "fakes/fake_update_server.h"
@@ -238,6 +239,50 @@ TEST_F(UpdateCheck, UnusableAnswersChangeNothingAndTransportFailuresOnlyTheError
     const int before = fake.manifestRequests();
     checkForUpdates(ctx);
     EXPECT_EQ(fake.manifestRequests(), before);
+}
+
+TEST_F(UpdateCheck, APackageManagedLauncherReportsTheUpdateButNeverFetchesIt) {
+    ctx.settings.PackageManaged = true;  // every automatic switch stays on
+    checkForUpdates(ctx);
+    threads.clear();
+    const UpdateState found = current();
+    EXPECT_TRUE(found.Available);
+    EXPECT_EQ(found.Version, "1.6.0");
+    EXPECT_EQ(toJson(found).value("package_managed", false), true);
+    UpdateState copy;
+    EXPECT_FALSE(beginInstall(ctx.status, copy));
+    EXPECT_FALSE(current().Installing);
+    EXPECT_EQ(fake.packageRequests(), 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(exitStatus, -1);
+    EXPECT_FALSE(platform::isDir(platform::joinNative(tempDir, kUpdateWorkFolder)));
+}
+
+TEST(PackageManagedMarker, OnlyARegularFileBesideTheLauncherCounts) {
+    test::TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool managed;
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"the marker", [](const std::string& d) { test::writeText(platform::joinNative(d, kPackageManagedMarker), ""); },
+         true},
+        {"a folder of that name",
+         [](const std::string& d) { platform::makeDirs(platform::joinNative(d, kPackageManagedMarker)); }, false},
+        {"the marker one level down",
+         [](const std::string& d) { test::writeText(platform::joinNative(d, "sub", kPackageManagedMarker), ""); },
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string launcherDir = platform::joinNative(dir.path(), std::to_string(n++));
+        platform::makeDirs(launcherDir);
+        c.make(launcherDir);
+        EXPECT_EQ(isPackageManaged(launcherDir), c.managed) << c.what;
+    }
+    EXPECT_FALSE(isPackageManaged(""));
 }
 
 TEST_F(UpdateCheck, OnlyOneInstallationAtATime) {
