@@ -53,10 +53,10 @@ public:
                 const int c = ::accept(fd_, nullptr, nullptr);
                 if (c < 0) return;
                 ++connections_;
-                std::thread([c, ms = delayMs_] {
+                held_.emplace_back([c, ms = delayMs_] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                     ::close(c);
-                }).detach();
+                });
             }
         });
     }
@@ -64,8 +64,8 @@ public:
         thread_.request_stop();
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
-        // Connections still held close on their own; give them their delay.
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_ + 100));
+        thread_.join();
+        held_.clear();  // each closes its connection after the delay
     }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int connections() const { return connections_; }
@@ -75,6 +75,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<int> connections_{0};
+    std::vector<std::jthread> held_;
     std::jthread thread_;
 };
 
@@ -143,6 +144,10 @@ int main(int argc, char** argv) {
     http::Client artworkClient, metadataClient;
     ArtworkContext ctx{data.path(), web.services, &artworkClient, &metadataClient};
 
+    // As the launcher wires its scan (src/app/app_services.cpp): one client,
+    // six titles at once, a host watch per scan.
+    ctx.MetadataClient = ctx.ArtworkClient;
+    std::unique_ptr<http::HostWatch> hosts;
     auto makeServices = [&](bool enrich) {
         ScanServices services = defaultScanServices();
         services.drives = [] { return std::vector<std::string>{}; };
@@ -152,9 +157,13 @@ int main(int argc, char** argv) {
         services.steam = [titles](const std::vector<std::string>&, const SourceMessage&) { return steamTitles(titles); };
         if (enrich) services.enrich = [&ctx](Game g) { return enrichTitle(ctx, std::move(g)); };
         else services.enrich = {};
+        services.enrichWorkers = 6;
+        services.picturesUnreachable = [&hosts] { return hosts && hosts->anyGivenUp(); };
         return services;
     };
-    auto scan = [](const std::string& dir, const ScanServices& services) {
+    auto scan = [&](const std::string& dir, const ScanServices& services) {
+        hosts = std::make_unique<http::HostWatch>();
+        ctx.Hosts = hosts.get();
         platform::makeDirs(dir);
         SettingsStore settings(platform::joinNative(dir, "config.json"));
         static std::vector<std::unique_ptr<LibraryModel>> keep;

@@ -48,6 +48,8 @@ constexpr auto kGameFields = std::to_array<Field<Game>>({
     {"owned", &Game::Owned},
     {"installed", &Game::Installed},
     {"last_played", &Game::LastPlayed},
+    // Read by this launcher only; older ones pass it over.
+    {"artwork_not_found_at", &Game::ArtworkNotFoundAt, Presence::UnlessEmpty},
 });
 
 }  // namespace

@@ -202,6 +202,11 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     bannerIsFile = keepPicture(merged.BannerPath, earlier.BannerPath);
     keepPicture(merged.LogoPath, earlier.LogoPath);
     merged.LastPlayed = std::max(merged.LastPlayed, std::max(earlier.LastPlayed, found.LastPlayed));
+    // What the web had for the title under another name or store id says
+    // nothing of it now.
+    merged.ArtworkNotFoundAt = merged.Name == earlier.Name && merged.StoreAppID == earlier.StoreAppID
+                                   ? std::max(earlier.ArtworkNotFoundAt, found.ArtworkNotFoundAt)
+                                   : 0;
     merged.Owned = earlier.Owned || found.Owned;
     merged.Installed = earlier.Installed || found.Installed;
     return merged;
