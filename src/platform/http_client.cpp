@@ -292,14 +292,16 @@ Result<Response> Client::fetch(const Request& request) {
         return fail(ErrorKind::BadInput, "address of " + origin.host + " is not allowed (https only)");
 
     const std::string hostKey = keyOf(origin);
-    if (request.hosts && request.hosts->givenUp(hostKey))
-        return unavailable(origin.host, "not asked: its connections failed before");
+    auto givenUp = [&] { return request.hosts && request.hosts->givenUp(hostKey); };
+    if (givenUp()) return unavailable(origin.host, "not asked: its connections failed before");
     if (!impl_->enter(hostKey, request.stop)) return unavailable(origin.host, "stopped");
     struct Leave {
         Impl* impl;
         const std::string& host;
         ~Leave() { impl->leave(host); }
     } leave{impl_.get(), hostKey};
+    // The requests it waited for may have given the host up.
+    if (givenUp()) return unavailable(origin.host, "not asked: its connections failed before");
     CURL* handle = impl_->take(curl, hostKey);
     if (!handle) return unavailable(origin.host, "out of resources");
     std::string handleHost = hostKey;
