@@ -190,15 +190,17 @@ int main(int argc, char** argv) {
     const int rescanRequests = web.requests() - before;
     const auto [offMs, offDetail] = scan(platform::joinNative(data.path(), "off"), makeServices(false));
 
+    std::string perHost;
+    for (const auto& d : web.dropping) perHost += (perHost.empty() ? "" : ",") + std::to_string(d->connections());
     const double sumOfLatencies = static_cast<double>(firstRequests) * (failMs > 0 ? failMs : latency);
     std::printf(
         "{\"titles\":%d,\"latency_ms\":%d,\"fail_ms\":%d,\"hosts\":%zu,"
         "\"first_scan\":{\"ms\":%.0f,\"requests\":%d,\"requests_per_title\":%.2f,\"sum_of_latencies_ms\":%.0f,"
         "\"time_over_latencies\":%.3f},"
         "\"rescan\":{\"ms\":%.0f,\"requests\":%d,\"over_enrichment_off\":%.2f},"
-        "\"enrichment_off\":{\"ms\":%.0f},\"first_scan_line\":\"%s\"}\n",
+        "\"enrichment_off\":{\"ms\":%.0f},\"first_scan_line\":\"%s\",\"connections_per_failing_host\":[%s]}\n",
         titles, latency, failMs, web.servers.size() + web.dropping.size(), firstMs, firstRequests,
         static_cast<double>(firstRequests) / titles, sumOfLatencies, firstMs / sumOfLatencies, rescanMs,
-        rescanRequests, rescanMs / offMs, offMs, firstDetail.c_str());
+        rescanRequests, rescanMs / offMs, offMs, firstDetail.c_str(), perHost.c_str());
     return 0;
 }

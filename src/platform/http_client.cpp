@@ -178,7 +178,11 @@ bool failedToConnect(const CurlCalls& curl, CURL* handle, CURLcode code, const T
 
 bool HostWatch::givenUp(const std::string& host) const {
     std::lock_guard lock(mutex_);
-    if (!anyAnswer_ && hostsGivenUp_ >= kHostsForNetworkDown) return true;
+    if (!anyAnswer_ && hostsGivenUp_ > 0) {
+        const auto failing = std::count_if(failuresInARow_.begin(), failuresInARow_.end(),
+                                           [](const auto& host) { return host.second > 0; });
+        if (failing >= kHostsForNetworkDown) return true;
+    }
     auto it = failuresInARow_.find(host);
     return it != failuresInARow_.end() && it->second >= kFailuresInARow;
 }
@@ -197,6 +201,12 @@ void HostWatch::answered(const std::string& host) {
         it->second = 0;
 }
 
+bool HostWatch::failing(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    auto it = failuresInARow_.find(host);
+    return it != failuresInARow_.end() && it->second > 0;
+}
+
 bool HostWatch::anyGivenUp() const {
     std::lock_guard lock(mutex_);
     return hostsGivenUp_ > 0;
@@ -212,10 +222,13 @@ struct Client::Impl {
     std::deque<Idle> idle;  // longest idle first
     std::map<std::string, int> busy;  // requests under way per host
 
-    // Waits for a turn at the host; false when stopped first.
-    bool enter(const std::string& host, const std::stop_token& stop) {
+    // Waits for a turn at the host; false when stopped first. While the
+    // host's last connection failed, one request at a time tries it, so the
+    // failures of those under way give it up before more are sent.
+    bool enter(const std::string& host, const std::stop_token& stop, const HostWatch* hosts) {
         std::unique_lock lock(mutex);
-        if (!turn.wait(lock, stop, [&] { return busy[host] < kPerHost; })) return false;
+        auto free = [&] { return busy[host] < (hosts && hosts->failing(host) ? 1 : kPerHost); };
+        if (!turn.wait(lock, stop, free)) return false;
         ++busy[host];
         return true;
     }
@@ -294,7 +307,7 @@ Result<Response> Client::fetch(const Request& request) {
     const std::string hostKey = keyOf(origin);
     auto givenUp = [&] { return request.hosts && request.hosts->givenUp(hostKey); };
     if (givenUp()) return unavailable(origin.host, "not asked: its connections failed before");
-    if (!impl_->enter(hostKey, request.stop)) return unavailable(origin.host, "stopped");
+    if (!impl_->enter(hostKey, request.stop, request.hosts)) return unavailable(origin.host, "stopped");
     struct Leave {
         Impl* impl;
         const std::string& host;

@@ -20,9 +20,10 @@ namespace corvane::http {
 // request that carries it. A host whose connection fails twice in a row
 // (name lookup, connect, TLS, or a connection closed or timed out before any
 // answer) is given up: requests that carry the watch are not sent there again.
-// When nothing has answered at all and two hosts are given up, the network is
-// taken to be down and every host is given up. An answer of any status is a
-// host that works. Safe to use from several threads.
+// When nothing has answered at all, one host is given up and another has
+// failed too, the network is taken to be down and every host is given up. An answer of any status is a
+// host that works. While a host's last connection failed, a client sends it
+// one request at a time. Safe to use from several threads.
 class HostWatch {
 public:
     static constexpr int kFailuresInARow = 2;
@@ -32,6 +33,8 @@ public:
     bool givenUp(const std::string& host) const;
     void connectionFailed(const std::string& host);
     void answered(const std::string& host);
+    // Whether the host's last connection failed.
+    bool failing(const std::string& host) const;
     // Whether any host has been given up.
     bool anyGivenUp() const;
 

@@ -364,8 +364,9 @@ TEST(HttpClient, AHostWatchGivesUpOnlyAHostWhoseConnectionsFailTwiceInARow) {
     http::HostWatch next;
     EXPECT_EQ(ask(next, closed + "/x").error().message.find("not asked"), std::string::npos);
 
-    // Nothing has answered and two hosts are given up: the network is down,
-    // and no host is asked any more. One host given up is not that.
+    // Nothing has answered, one host is given up and another has failed:
+    // the network is down, and no host is asked any more. One host given up
+    // is not that.
     int closedPort2 = 0;
     {
         FakeServer gone;
@@ -375,8 +376,8 @@ TEST(HttpClient, AHostWatchGivesUpOnlyAHostWhoseConnectionsFailTwiceInARow) {
     for (int i = 0; i < 2; ++i) (void)ask(down, closed + "/x");
     EXPECT_TRUE(ask(down, answering.base() + "/ok"));
     http::HostWatch offline;
-    for (const std::string& host : {closed, "http://127.0.0.1:" + std::to_string(closedPort2)})
-        for (int i = 0; i < 2; ++i) (void)ask(offline, host + "/x");
+    for (int i = 0; i < 2; ++i) (void)ask(offline, closed + "/x");
+    (void)ask(offline, "http://127.0.0.1:" + std::to_string(closedPort2) + "/x");
     const int before = answering.total();
     EXPECT_FALSE(ask(offline, answering.base() + "/ok"));
     EXPECT_EQ(answering.total(), before);
