@@ -2,7 +2,7 @@
 // service played by a fake server of its own (so each is a host of its own)
 // that answers every request after LATENCY_MS with "not found"; then the
 // rescan of the unchanged library and a scan of the same titles with
-// enrichment switched off. With FAIL_MS > 0 every service is a host that
+// enrichment switched off (medians of five each). With FAIL_MS > 0 every service is a host that
 // takes each connection and drops it after FAIL_MS without a byte (a network
 // that is down behind a slow resolver or proxy) instead.
 //   corvane_pool_bench [TITLES] [LATENCY_MS] [FAIL_MS]     (defaults 40, 150, 0)
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -186,9 +187,17 @@ int main(int argc, char** argv) {
     const int firstRequests = web.requests();
     web.reset();
     const int before = web.requests();
-    const auto [rescanMs, rescanDetail] = scan(libraryDir, enriching);
-    const int rescanRequests = web.requests() - before;
-    const auto [offMs, offDetail] = scan(platform::joinNative(data.path(), "off"), makeServices(false));
+    // Both take milliseconds: the median of five of each.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> rescans, offs;
+    for (int k = 0; k < 5; ++k) rescans.push_back(scan(libraryDir, enriching).first);
+    const int rescanRequests = (web.requests() - before) / 5;
+    const ScanServices off = makeServices(false);
+    for (int k = 0; k < 5; ++k) offs.push_back(scan(platform::joinNative(data.path(), "off" + std::to_string(k)), off).first);
+    const double rescanMs = median(rescans), offMs = median(offs);
 
     std::string perHost;
     for (const auto& d : web.dropping) perHost += (perHost.empty() ? "" : ",") + std::to_string(d->connections());
@@ -197,8 +206,8 @@ int main(int argc, char** argv) {
         "{\"titles\":%d,\"latency_ms\":%d,\"fail_ms\":%d,\"hosts\":%zu,"
         "\"first_scan\":{\"ms\":%.0f,\"requests\":%d,\"requests_per_title\":%.2f,\"sum_of_latencies_ms\":%.0f,"
         "\"time_over_latencies\":%.3f},"
-        "\"rescan\":{\"ms\":%.0f,\"requests\":%d,\"over_enrichment_off\":%.2f},"
-        "\"enrichment_off\":{\"ms\":%.0f},\"first_scan_line\":\"%s\",\"connections_per_failing_host\":[%s]}\n",
+        "\"rescan\":{\"ms\":%.1f,\"requests\":%d,\"over_enrichment_off\":%.2f},"
+        "\"enrichment_off\":{\"ms\":%.1f},\"first_scan_line\":\"%s\",\"connections_per_failing_host\":[%s]}\n",
         titles, latency, failMs, web.servers.size() + web.dropping.size(), firstMs, firstRequests,
         static_cast<double>(firstRequests) / titles, sumOfLatencies, firstMs / sumOfLatencies, rescanMs,
         rescanRequests, rescanMs / offMs, offMs, firstDetail.c_str(), perHost.c_str());

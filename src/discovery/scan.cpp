@@ -45,8 +45,6 @@ public:
         // One scan at a time: the claim on the progress row keeps a second out.
         if (!session_) return;
         now_ = services_.now ? services_.now() : unixSecondsNow();
-        if (services_.enrich && services_.enrichWorkers > 1)
-            pool_ = std::make_unique<EnrichPool>(services_.enrichWorkers, services_.enrich);
 
         std::string roots;
         for (const auto& d : drives) roots += (roots.empty() ? "" : "  ") + d;
@@ -279,6 +277,10 @@ private:
         if (needsWork) {
             report(percent, phase, "Verifying studio and fetching banner artwork before moving to the next title\xE2\x80\xA6",
                    p.name, false);
+            // The threads start with the first title that needs them: a
+            // rescan of an unchanged library has none.
+            if (!pool_ && services_.enrich && services_.enrichWorkers > 1)
+                pool_ = std::make_unique<EnrichPool>(services_.enrichWorkers, services_.enrich);
             if (pool_) p.result = pool_->submit(std::move(c));
             else p.title = services_.enrich ? services_.enrich(std::move(c)) : std::move(c);
         } else {
