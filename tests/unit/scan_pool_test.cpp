@@ -2,7 +2,6 @@
 // scan's order, and what the web could not answer is remembered only when it
 // said so.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
