@@ -149,6 +149,31 @@ async function restoreRemoved(page) {
   requestScan(page);
 }
 
+// Forgets that the web had nothing for the entry (or every entry) and has a
+// scan ask again; without approval to scan the consent dialog comes first.
+async function askForPictures(page, path, body, what) {
+  const reply = await act(path, body);
+  if (!reply) return;
+  if (reply.started) {
+    $('scanPanel').classList.remove('hidden');
+    startStatusPolling(page);
+    toast(`Looking for pictures of ${what} again…`);
+  } else if (!page.state.consent) {
+    openModal('consentModal');
+  } else {
+    toast(`Pictures of ${what} will be looked for at the next scan.`);
+  }
+}
+
+export function findPictures(page, id) {
+  const game = page.findGame(id);
+  return askForPictures(page, '/api/find-pictures', { id }, game ? game.name : 'this entry');
+}
+
+export function findAllPictures(page) {
+  return askForPictures(page, '/api/find-pictures-all', undefined, 'the library');
+}
+
 export function bindActions(page) {
   for (const id of ['scanBtn', 'rescanSide', 'emptyScanBtn']) $(id).addEventListener('click', () => requestScan(page));
   $('allowConsent').addEventListener('click', () => giveConsent(page));
@@ -162,6 +187,8 @@ export function bindActions(page) {
   $('heroRemove').addEventListener('click', selected(askRemove));
   $('heroHistory').addEventListener('click', selected(openPlayHistory));
   for (const id of ['historyClose', 'historyDone']) $(id).addEventListener('click', () => closeModal('historyModal'));
+  $('heroFindPictures').addEventListener('click', selected(findPictures));
+  $('findPicturesBtn').addEventListener('click', () => findAllPictures(page));
 
   $('removeConfirm').addEventListener('click', () => confirmRemove(page));
   $('removeCancel').addEventListener('click', () => cancelRemove(page));

@@ -78,6 +78,7 @@ export function cardHTML(game) {
     `<div class="card-body"><h3 class="card-name" title="${name}">${name}</h3>` +
     `<p class="card-studio"${studioTip ? ` title="${escapeHTML(studioTip)}"` : ''}>${escapeHTML(studioOf(game))}</p>` +
     `<div class="card-foot">${footDetailsHTML(game)}<div class="card-actions">` +
+    (game.has_banner ? '' : `<button type="button" class="card-remove card-pictures" data-find-pictures title="Find pictures again" aria-label="Find pictures again">⟳</button>`) +
     `<button type="button" class="card-remove" data-remove title="Remove from Library" aria-label="Remove from Library">⌫</button>` +
     `${runControlHTML(game)}</div></div></div></article>`;
 }

@@ -2,7 +2,7 @@
 // toggle, search and sort, the grid's cards, and the page's keys (Ctrl+K,
 // Escape, Tab inside an open dialog).
 import { act } from './api.js';
-import { askRemove, cancelRemove, closeGame, launch, toggleFavorite } from './actions.js';
+import { askRemove, cancelRemove, closeGame, findPictures, launch, toggleFavorite } from './actions.js';
 import { anyModalOpen, closeModal, isOpen, trapFocus } from './dialogs.js';
 
 const $ = (id) => document.getElementById(id);
@@ -42,6 +42,7 @@ function onGridClick(page, event) {
   if (button) {
     if (button.hasAttribute('data-favorite')) toggleFavorite(page, id);
     else if (button.hasAttribute('data-remove')) askRemove(page, id);
+    else if (button.hasAttribute('data-find-pictures')) findPictures(page, id);
     else if (button.hasAttribute('data-play')) launch(page, id);
     else if (button.hasAttribute('data-close')) closeGame(page, id);
     return;

@@ -29,6 +29,40 @@ Result<Reply> scan(ApiContext& ctx, const ApiRequest&) {
     return JsonReply{202, Json{{"started", true}}};
 }
 
+// After the marks of "nothing found" are forgotten, a scan asks the web
+// for those titles again (or the next one does, when one runs already or
+// scanning is not approved).
+Result<Reply> scanForPictures(ApiContext& ctx) {
+    bool started = false;
+    if (ctx.settings.current().Consent) {
+        const ScanState requested{true, 1, "Preparing scan", "Finding pictures again\xE2\x80\xA6", "Starting", 0};
+        started = beginScan(ctx.scan, ctx.library, requested);
+        if (started) ctx.startScan();
+    }
+    Json body = Json::object();
+    body["ok"] = true;
+    body["started"] = started;
+    return JsonReply{started ? 202 : 200, std::move(body)};
+}
+
+void forgetArtworkNotFound(Game& g) { g.ArtworkNotFoundAt = 0; }
+
+Result<Reply> findPictures(ApiContext& ctx, const ApiRequest& req) {
+    auto game = requestedGame(ctx, req, kNotFound);
+    if (!game) return std::unexpected(game.error());
+    if (auto done = ctx.library.apply(game->CorvaneGameID, forgetArtworkNotFound); !done)
+        return std::unexpected(done.error());
+    return scanForPictures(ctx);
+}
+
+Result<Reply> findAllPictures(ApiContext& ctx, const ApiRequest&) {
+    EntryChanges changes;
+    for (const Game& g : ctx.library.entries())
+        if (g.ArtworkNotFoundAt != 0) changes.emplace_back(g.CorvaneGameID, forgetArtworkNotFound);
+    if (auto done = ctx.library.applyAll(changes); !done) return std::unexpected(done.error());
+    return scanForPictures(ctx);
+}
+
 Result<Reply> settings(ApiContext& ctx, const ApiRequest& req) {
     if (req.http.method == "GET") return JsonReply{200, settingsObject(ctx.settings.current())};
     bool showLaunchers = false, showApps = false;
@@ -111,6 +145,8 @@ constexpr Route kLibraryRoutes[] = {
     {"/api/favorite", Post, favorite},
     {"/api/remove", Post, remove},
     {"/api/restore-removed", Post, restoreRemoved},
+    {"/api/find-pictures", Post, findPictures},
+    {"/api/find-pictures-all", Post, findAllPictures},
     // Pictures are loaded by <img> elements, which cannot send headers: the
     // token travels in the query, and errors are plain text.
     {"/api/asset", AnyMethod, asset, TokenSource::Query, ErrorForm::Plain},

@@ -9,13 +9,26 @@
 namespace corvane {
 namespace {
 
+// Titles enriched at once: enough to hide the web's latency behind each
+// other, few enough to stay polite to the services (the client lets at most
+// four requests at one host run at once).
+constexpr std::size_t kScanEnrichWorkers = 6;
+
 // A scan on one of the app's tasks, its web requests ended with it.
 void startScanTask(AppContext& app, const ArtworkContext& artwork) {
     app.tasks.start([&app, &artwork](std::stop_token stop) {
         ScanServices services = defaultScanServices(stop);
         ArtworkContext scanArtwork = artwork;
         scanArtwork.Stop = stop;
+        // One client for all of the scan's requests, so that its limit of
+        // connections per host holds over every title at once.
+        scanArtwork.MetadataClient = scanArtwork.ArtworkClient;
+        // What this scan learns of unreachable hosts ends with it.
+        http::HostWatch hosts;
+        scanArtwork.Hosts = &hosts;
         services.enrich = [&scanArtwork](Game g) { return enrichTitle(scanArtwork, std::move(g)); };
+        services.enrichWorkers = kScanEnrichWorkers;
+        services.picturesUnreachable = [&hosts] { return hosts.anyGivenUp(); };
         // An owned Steam title that no local file names is named by the store.
         services.steamStoreTitle = [&scanArtwork](const std::string& appID) {
             StudioFacts facts = steamGameMetadata(scanArtwork, appID, "");

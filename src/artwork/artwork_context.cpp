@@ -22,10 +22,24 @@ std::string queryString(std::vector<std::pair<std::string, std::string>> pairs) 
     return out;
 }
 
+namespace {
+
+void tally(const ArtworkContext& ctx, bool definite) {
+    if (!ctx.Tally) return;
+    ++ctx.Tally->asked;
+    if (!definite) ++ctx.Tally->undetermined;
+}
+
+}  // namespace
+
 Fetched getText(const ArtworkContext& ctx, http::Client* client, const std::string& url, std::string_view agent,
                 std::uint64_t limit, bool keepPartial, std::vector<std::pair<std::string, std::string>> headers) {
     Fetched out;
-    if (!client || url.empty() || ctx.Stop.stop_requested()) return out;
+    if (!client || url.empty()) return out;
+    if (ctx.Stop.stop_requested()) {
+        tally(ctx, false);
+        return out;
+    }
     http::Request r;
     r.url = resolveServiceAddress(ctx.Services, url);
     r.userAgent = std::string(agent);
@@ -33,6 +47,7 @@ Fetched getText(const ArtworkContext& ctx, http::Client* client, const std::stri
     r.timeout = std::chrono::milliseconds(7000);
     r.maxRedirects = 10;
     r.stop = ctx.Stop;
+    r.hosts = ctx.Hosts;
     std::string body;
     if (keepPartial) {
         // The text past the limit is read but dropped: the answer's status is
@@ -47,6 +62,7 @@ Fetched getText(const ArtworkContext& ctx, http::Client* client, const std::stri
         r.maxBytes = limit;
     }
     auto res = client->fetch(r);
+    tally(ctx, res && res->status < 500 && res->status != 429);
     if (!res || res->status != 200) return out;
     if (!keepPartial) body = std::move(res->body);
     out.ok = true;

@@ -2,6 +2,8 @@
 // What the artwork and metadata code works with: the data folder, the
 // service addresses, and the two shared HTTP clients. Handed down by the app;
 // nothing here reads the environment.
+#include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,6 +15,14 @@
 
 namespace corvane {
 
+// What one title's requests came to: whether every one of them had a
+// definite answer (any status but a server failure), or some could not be
+// answered (transport failure, a host given up, a stop, a 5xx or 429).
+struct RequestTally {
+    int asked = 0;
+    int undetermined = 0;
+};
+
 struct ArtworkContext {
     std::string DataDir;  // the per-user data folder; pictures go to its "artwork" folder
     ServiceAddresses Services;
@@ -21,6 +31,12 @@ struct ArtworkContext {
     // Once it fires, requests under way are abandoned and no new one is sent:
     // every source then finds nothing, so an enrichment ends within a second.
     std::stop_token Stop;
+    // The hosts a scan has found unreachable, shared by all its requests (none: every host is asked).
+    http::HostWatch* Hosts = nullptr;
+    // Told of every request made through this context (none: not counted).
+    RequestTally* Tally = nullptr;
+    // Unix seconds now (none: the system clock); injectable for tests.
+    std::function<std::int64_t()> Now;
 };
 
 // The four user agents; "1.5.2" is the launcher's version, written literally.

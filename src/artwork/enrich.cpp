@@ -7,6 +7,8 @@
 #include "artwork/page_sources.h"
 #include "artwork/steam_sources.h"
 #include "platform/fs.h"
+#include "rules/identity.h"
+#include "support/clock.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -62,9 +64,18 @@ std::string publicArtworkURL(const ServiceAddresses& services, const Game& game)
 
 Game enrichTitle(const ArtworkContext& ctx, Game game) {
     if (game.Kind != GameKind::Game) return game;
-    game = enrichOneGameMetadata(ctx, std::move(game));
-    if (game.Installed && !game.Executable.empty()) extractExecutableIcons(ctx, {game});
-    return enrichOneGame(ctx, std::move(game));
+    RequestTally tally;
+    ArtworkContext counted = ctx;
+    counted.Tally = &tally;
+    game = enrichOneGameMetadata(counted, std::move(game));
+    if (game.Installed && !game.Executable.empty()) extractExecutableIcons(counted, {game});
+    game = enrichOneGame(counted, std::move(game));
+    // Only a definite "nothing" from every source asked is worth
+    // remembering; after a failure of any kind the next scan asks again.
+    const bool lacking = studioMissing(game.Developer) || !platform::isFile(game.BannerPath);
+    game.ArtworkNotFoundAt =
+        lacking && tally.asked > 0 && tally.undetermined == 0 ? (ctx.Now ? ctx.Now() : unixSecondsNow()) : 0;
+    return game;
 }
 
 }  // namespace corvane

@@ -18,7 +18,10 @@ std::string publicArtworkURL(const ServiceAddresses& services, const Game& game)
 
 // The scan's per-title step for a "game" entry that needs work: developer
 // and publisher, then (installed, with an executable) a logo from its icon,
-// then banner and logo. Entries of other kinds come back unchanged.
+// then banner and logo. Entries of other kinds come back unchanged. When the
+// entry still lacks its banner or studio and every web request made for it
+// had a definite answer, ArtworkNotFoundAt is set to now (ctx.Now); else it
+// is cleared.
 Game enrichTitle(const ArtworkContext& ctx, Game game);
 
 }  // namespace corvane

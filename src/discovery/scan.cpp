@@ -1,12 +1,15 @@
 #include "discovery/scan.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "discovery/enrich_pool.h"
 #include "discovery/steam.h"
 #include "rules/classify.h"
 #include "rules/identity.h"
@@ -42,6 +45,7 @@ public:
         session_ = library_.openScan(services_.spacing, [](Game& g) { return readyEarlierEntry(g); });
         // One scan at a time: the claim on the progress row keeps a second out.
         if (!session_) return;
+        now_ = services_.now ? services_.now() : unixSecondsNow();
 
         std::string roots;
         for (const auto& d : drives) roots += (roots.empty() ? "" : "  ") + d;
@@ -57,6 +61,7 @@ public:
             for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
                 processTitle(7 + std::min<std::int64_t>(i / 3, 13), "Steam \xE2\x80\xA2 metadata & artwork",
                              std::move(candidates[i]));
+            fileAll();
         }
         ownedSteamTitles(steamAppIDs);
         messageSource(services_.epic, {30, "Reading Epic Games", "Epic Games"},
@@ -71,6 +76,7 @@ public:
             // The launcher sources give only folders they found there.
             for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
                 processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]), true);
+            fileAll();
         }
 
         report(48, "Reading Windows metadata",
@@ -80,6 +86,7 @@ public:
             for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
                 processTitle(49 + std::min<std::int64_t>(i / 10, 10), "Installed titles \xE2\x80\xA2 metadata & artwork",
                              std::move(candidates[i]));
+            fileAll();
         }
 
         driveSource(services_.driveFolders, drives, {60, "Scanning game folders"},
@@ -87,6 +94,8 @@ public:
         driveSource(services_.legacyGames, drives, {75, "Finding legacy & standalone games"},
                     {82, 6, 7, "Legacy games \xE2\x80\xA2 metadata & artwork"});
 
+        fileAll();
+        pool_.reset();
         if (!stopped()) measureSizes();
 
         // The result becomes the library, shown and saved (unless nothing
@@ -122,6 +131,7 @@ private:
         });
         for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
             processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
+        fileAll();
     }
 
     struct DriveReading {
@@ -140,6 +150,7 @@ private:
         });
         for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
             processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
+        fileAll();
     }
 
     // The titles the Steam accounts know that no library has installed, in
@@ -173,6 +184,7 @@ private:
             c.Owned = true;
             processTitle(perTitle.at(index), perTitle.phase, std::move(c));
         }
+        fileAll();
     }
 
     // An earlier entry as the scan starts from it: its installed flag from
@@ -235,6 +247,10 @@ private:
 
         const std::string key = gameIdentityKey(c);
         if (key.empty()) return;
+        // A title of this key still being worked on is filed first: this one
+        // merges with it as it would have one after the other.
+        while (std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.key == key; }))
+            fileOldest();
         const std::optional<Game> earlier = session_->earlierFor(c, key, filedByFolder(c));
         const bool known = earlier.has_value();
         bool bannerIsFile = false;
@@ -258,23 +274,66 @@ private:
         c.CorvaneGameID = ensureCorvaneGameID(c);
 
         const bool isGame = c.Kind == GameKind::Game;
-        const bool needsWork = !known || (isGame && studioMissing(c.Developer)) ||
-                               (isGame && !bannerIsFile);
-        const std::string name = c.Name;
+        // A title the web had nothing for lately is left alone until the
+        // retry time, a new name or store id, or the user's asking again.
+        const bool wantsWeb = isGame && (studioMissing(c.Developer) || !bannerIsFile);
+        const bool needsWork = !known || (wantsWeb && !artworkNotFoundLately(c, now_));
+        Pending p{key, c.Name, phase, percent, needsWork, {}, {}};
         if (needsWork) {
             report(percent, phase, "Verifying studio and fetching banner artwork before moving to the next title\xE2\x80\xA6",
-                   name, false);
-            if (services_.enrich) c = services_.enrich(std::move(c));
-            c.CorvaneGameID = ensureCorvaneGameID(c);
-            session_->file(key, std::move(c));
-            session_->saveIfDue();
-            report(percent, phase, name + " is ready. Continuing library scan\xE2\x80\xA6", name, false);
+                   p.name, false);
+            // The threads start with the first title that needs them: a
+            // rescan of an unchanged library has none.
+            if (!pool_ && services_.enrich && services_.enrichWorkers > 1)
+                pool_ = std::make_unique<EnrichPool>(services_.enrichWorkers, services_.enrich);
+            if (pool_) p.result = pool_->submit(std::move(c));
+            else p.title = services_.enrich ? services_.enrich(std::move(c)) : std::move(c);
         } else {
-            session_->file(key, std::move(c));
-            session_->saveIfDue();
-            report(percent, phase,
-                   name + " is already saved \xE2\x80\x94 refreshed status without re-downloading metadata or artwork.",
-                   name, false);
+            p.title = std::move(c);
+        }
+        pending_.push_back(std::move(p));
+        fileReady();
+    }
+
+    // A title on its way to the session: enriched on the pool (result) or
+    // ready as it is (title).
+    struct Pending {
+        std::string key, name, phase;
+        std::int64_t percent;
+        bool enriched;
+        std::future<Game> result;
+        Game title;
+        bool ready() const {
+            return !result.valid() || result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }
+    };
+
+    // Files the oldest titles whose work is done; waits for the oldest only
+    // when the pool has as much ahead of it as it can work on.
+    void fileReady() {
+        while (!pending_.empty() && pending_.front().ready()) fileOldest();
+        const std::size_t ahead = pool_ ? 2 * pool_->threads() : 0;
+        while (pending_.size() > ahead) fileOldest();
+    }
+    void fileAll() {
+        while (!pending_.empty()) fileOldest();
+    }
+    void fileOldest() {
+        Pending p = std::move(pending_.front());
+        pending_.pop_front();
+        Game c = p.result.valid() ? p.result.get() : std::move(p.title);
+        if (p.enriched) c.CorvaneGameID = ensureCorvaneGameID(c);
+        session_->file(p.key, std::move(c));
+        session_->saveIfDue();
+        if (!p.enriched) {
+            report(p.percent, p.phase,
+                   p.name + " is already saved \xE2\x80\x94 refreshed status without re-downloading metadata or artwork.",
+                   p.name, false);
+        } else if (services_.picturesUnreachable && services_.picturesUnreachable()) {
+            report(p.percent, p.phase, p.name + " is ready. " + kPicturesUnreachable + " Continuing library scan\xE2\x80\xA6",
+                   p.name, false);
+        } else {
+            report(p.percent, p.phase, p.name + " is ready. Continuing library scan\xE2\x80\xA6", p.name, false);
         }
     }
 
@@ -311,6 +370,10 @@ private:
     const ProgressSink& sink_;
     const ScanServices& services_;
     std::unique_ptr<LibraryScan> session_;
+    std::int64_t now_ = 0;
+    // Declared after the session: the pool's threads end before it does.
+    std::unique_ptr<EnrichPool> pool_;
+    std::deque<Pending> pending_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
     std::unordered_map<std::string, std::int64_t> playTime_;
     // What the Steam accounts know per app id.
@@ -344,9 +407,9 @@ void runScan(const ScanTarget& target, const ScanServices& services) {
             cfg.ScannerRevision = kScannerRevision;
         });
     const auto count = static_cast<std::int64_t>(target.library.visible()->size());
-    target.progress.set(ScanState{false, 100, "Scan complete",
-                                  "Library saved. " + std::to_string(count) + " entries are currently visible.",
-                                  "Library updated", count});
+    std::string detail = "Library saved. " + std::to_string(count) + " entries are currently visible.";
+    if (services.picturesUnreachable && services.picturesUnreachable()) detail += std::string(" ") + kPicturesUnreachable;
+    target.progress.set(ScanState{false, 100, "Scan complete", std::move(detail), "Library updated", count});
 }
 
 }  // namespace corvane

@@ -20,6 +20,20 @@ namespace corvane {
 
 inline constexpr std::int64_t kScannerRevision = 8;
 
+// A title whose web sources all had nothing (Game::ArtworkNotFoundAt) is not
+// enriched again for this long, unless its name or store id changes or the
+// user asks for its pictures again.
+inline constexpr std::int64_t kArtworkRetrySeconds = 7 * 24 * 60 * 60;
+
+// Whether the entry's web sources answered "nothing" lately, as of now.
+inline bool artworkNotFoundLately(const Game& g, std::int64_t now) {
+    return g.ArtworkNotFoundAt > 0 && g.ArtworkNotFoundAt <= now && now - g.ArtworkNotFoundAt < kArtworkRetrySeconds;
+}
+
+// The line the scan shows when the picture services could not be reached.
+inline constexpr const char* kPicturesUnreachable =
+    "Pictures could not be fetched: the picture services could not be reached.";
+
 struct ScanReport {
     std::int64_t percent = 0;
     std::string phase;
@@ -64,8 +78,17 @@ struct ScanServices {
         localPictures;
     std::function<std::int64_t(const std::string& folder)> folderSize;
     // Developer, publisher and pictures of a title that needs work; takes a
-    // copy of the entry and gives back the one to keep.
+    // copy of the entry and gives back the one to keep. With enrichWorkers
+    // above 1 it is called from that many threads at once, each with a title
+    // of its own; the titles are still filed, saved and reported in the
+    // scan's order, so a title's result is the one it would have alone.
     std::function<Game(Game)> enrich;
+    std::size_t enrichWorkers = 1;
+    // Whether the enrichment has found the picture services unreachable
+    // (the scan's line says so); unset: never.
+    std::function<bool()> picturesUnreachable;
+    // Unix seconds now (unset: the system clock).
+    std::function<std::int64_t()> now;
     // How often the scan's titles reach the page and library.json (the
     // library model's spacing; zeros: after every title).
     CommitSpacing spacing;

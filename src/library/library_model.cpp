@@ -306,8 +306,6 @@ std::optional<Game> LibraryScan::earlierFor(const Game& candidate, const std::st
         if (auto it = earlierById_.find(idKey(candidate.ID)); it != earlierById_.end())
             earlier = earlier_[it->second].get();
     if (auto it = result_.find(key); it != result_.end()) earlier = it->second.get();
-    inFlight_.clear();
-    heldChanges_.clear();
     if (!earlier) return std::nullopt;
     inFlight_.push_back(earlier->CorvaneGameID);
     return *earlier;
@@ -318,8 +316,9 @@ void LibraryScan::file(const std::string& key, Game title) {
     // What other writers changed of this title while it was worked on.
     for (const auto& [id, change] : heldChanges_)
         if (id == title.CorvaneGameID) change(title);
-    inFlight_.clear();
-    heldChanges_.clear();
+    std::erase_if(heldChanges_, [&](const auto& held) { return held.first == title.CorvaneGameID; });
+    if (auto it = std::find(inFlight_.begin(), inFlight_.end(), title.CorvaneGameID); it != inFlight_.end())
+        inFlight_.erase(it);
     // A fresh record of a Steam app replaces whatever entry stood for the
     // app under another key.
     if (const std::string id = steamAppKey(title); !id.empty()) {

@@ -145,7 +145,7 @@ public:
     // The entry a candidate filed under key merges with: the result's entry
     // of that key; else an earlier entry of the same folder (byFolder) or of
     // the same id. Until the title is filed, changes by id to that entry are
-    // kept for it.
+    // kept for it; several titles may be in flight at once.
     std::optional<Game> earlierFor(const Game& candidate, const std::string& key, bool byFolder);
     // Stores the title under its key (one entry per Steam app: an earlier
     // entry of the same app under another key makes way).
@@ -193,7 +193,7 @@ private:
     std::unordered_map<std::string, std::size_t> earlierById_;
     // Steam app id -> the key of the one entry filed for it.
     std::unordered_map<std::string, std::string> steamKeys_;
-    // Stable game ids of the title in flight, and the changes made to them meanwhile.
+    // Stable game ids of the titles in flight, and the changes made to them meanwhile.
     std::vector<std::string> inFlight_;
     EntryChanges heldChanges_;
     bool changed_ = false;       // the result differs from what was last committed

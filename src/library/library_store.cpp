@@ -51,6 +51,8 @@ constexpr auto kGameFields = std::to_array<Field<Game>>({
     {"play_time", &Game::PlayTime, Presence::UnlessEmpty},
     {"store_play_time", &Game::StorePlayTime, Presence::UnlessEmpty},
     {"measured_since_store", &Game::MeasuredSinceStore, Presence::UnlessEmpty},
+    // Read by this launcher only; older ones pass it over.
+    {"artwork_not_found_at", &Game::ArtworkNotFoundAt, Presence::UnlessEmpty},
 });
 
 }  // namespace

@@ -23,6 +23,7 @@ struct CurlCalls {
     decltype(&curl_url_cleanup) url_cleanup;
     decltype(&curl_url_get) url_get;
     decltype(&curl_url_set) url_set;
+    decltype(&curl_version_info) version_info;
 };
 
 // Nullptr when libcurl cannot be loaded; the same answer on every call.

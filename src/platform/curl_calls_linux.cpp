@@ -22,6 +22,7 @@ const CurlCalls* load() {
     lib.bind(calls.url_cleanup, "curl_url_cleanup");
     lib.bind(calls.url_get, "curl_url_get");
     lib.bind(calls.url_set, "curl_url_set");
+    lib.bind(calls.version_info, "curl_version_info");
     decltype(&curl_global_init) globalInit = nullptr;
     lib.bind(globalInit, "curl_global_init");
     if (!lib.complete() || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;

@@ -3,12 +3,17 @@
 #include "platform/curl_calls.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
 #include <mutex>
 
 namespace corvane::http {
 namespace {
 
-constexpr std::size_t kIdleHandles = 8;
+// Idle handles kept (each with its connection); more are closed, the
+// longest idle first.
+constexpr std::size_t kIdleHandles = 16;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -139,38 +144,143 @@ std::unexpected<Error> unavailable(const std::string& host, std::string what) {
                                             " failed: " + std::move(what));
 }
 
+std::string keyOf(const Address& a) { return a.scheme + "://" + a.host + ":" + a.port; }
+
+// The connection never carried an answer: the name was not found, the host
+// could not be reached or its TLS failed, or it closed or timed out before a
+// status line came (with a connection, a time-out counts only while the
+// connection was still being made). A slow answer that did come is no
+// connection failure, whatever became of its body.
+bool failedToConnect(const CurlCalls& curl, CURL* handle, CURLcode code, const Transfer& t, bool https) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return true;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return t.status == 0;
+        case CURLE_OPERATION_TIMEDOUT: {
+            if (t.status != 0) return false;
+            curl_off_t connected = 0;
+            curl.easy_getinfo(handle, https ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected);
+            return connected == 0;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
-struct Client::Impl {
-    std::mutex mutex;
-    std::vector<CURL*> idle;
+bool HostWatch::givenUp(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    if (!anyAnswer_ && hostsGivenUp_ > 0) {
+        const auto failing = std::count_if(failuresInARow_.begin(), failuresInARow_.end(),
+                                           [](const auto& host) { return host.second > 0; });
+        if (failing >= kHostsForNetworkDown) return true;
+    }
+    auto it = failuresInARow_.find(host);
+    return it != failuresInARow_.end() && it->second >= kFailuresInARow;
+}
 
-    // Handles exist only once libcurl is loaded: give and the destructor
-    // never load it.
-    CURL* take(const CurlCalls& curl) {
+void HostWatch::connectionFailed(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    if (++failuresInARow_[host] == kFailuresInARow) ++hostsGivenUp_;
+}
+
+void HostWatch::answered(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    anyAnswer_ = true;
+    // A host given up stays given up: requests that were under way when it
+    // was given up may still answer, and the scan asks it no more anyway.
+    if (auto it = failuresInARow_.find(host); it != failuresInARow_.end() && it->second < kFailuresInARow)
+        it->second = 0;
+}
+
+bool HostWatch::failing(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    auto it = failuresInARow_.find(host);
+    return it != failuresInARow_.end() && it->second > 0;
+}
+
+bool HostWatch::anyGivenUp() const {
+    std::lock_guard lock(mutex_);
+    return hostsGivenUp_ > 0;
+}
+
+struct Client::Impl {
+    struct Idle {
+        CURL* handle;
+        std::string host;  // the host its connection is to
+    };
+    std::mutex mutex;
+    std::condition_variable_any turn;
+    std::deque<Idle> idle;  // longest idle first
+    std::map<std::string, int> busy;  // requests under way per host
+
+    // Waits for a turn at the host; false when stopped first. While the
+    // host's last connection failed, one request at a time tries it, so the
+    // failures of those under way give it up before more are sent.
+    bool enter(const std::string& host, const std::stop_token& stop, const HostWatch* hosts) {
+        std::unique_lock lock(mutex);
+        auto free = [&] { return busy[host] < (hosts && hosts->failing(host) ? 1 : kPerHost); };
+        if (!turn.wait(lock, stop, free)) return false;
+        ++busy[host];
+        return true;
+    }
+    void leave(const std::string& host) {
         {
             std::lock_guard lock(mutex);
-            if (!idle.empty()) {
-                CURL* h = idle.back();
-                idle.pop_back();
+            if (--busy[host] <= 0) busy.erase(host);
+        }
+        turn.notify_all();
+    }
+
+    // A handle that last served the host keeps its connection for the next
+    // request there; another one's connection is closed when it connects
+    // anew (one connection per handle). Handles exist only once libcurl is
+    // loaded: give and the destructor never load it.
+    CURL* take(const CurlCalls& curl, const std::string& host) {
+        {
+            std::lock_guard lock(mutex);
+            auto same = std::find_if(idle.rbegin(), idle.rend(), [&](const Idle& i) { return i.host == host; });
+            if (same != idle.rend()) {
+                CURL* h = same->handle;
+                idle.erase(std::next(same).base());
+                return h;
+            }
+            // A handle of a host no request waits for: its connection would
+            // idle anyway. With the host limit this keeps the handles per
+            // host at most kPerHost.
+            if (idle.size() >= kIdleHandles / 2) {
+                CURL* h = idle.front().handle;
+                idle.pop_front();
                 return h;
             }
         }
         return curl.easy_init();
     }
     // A reset handle keeps its open connections, which is the point of keeping it.
-    void give(CURL* h) {
+    void give(CURL* h, std::string host) {
         const CurlCalls& curl = *curlCalls();
         curl.easy_reset(h);
-        std::lock_guard lock(mutex);
-        if (idle.size() < kIdleHandles) {
-            idle.push_back(h);
-            return;
+        CURL* closing = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            idle.push_back({h, std::move(host)});
+            if (idle.size() > kIdleHandles) {
+                closing = idle.front().handle;
+                idle.pop_front();
+            }
         }
-        curl.easy_cleanup(h);
+        if (closing) curl.easy_cleanup(closing);
     }
     ~Impl() {
-        for (CURL* h : idle) curlCalls()->easy_cleanup(h);
+        for (const Idle& i : idle) curlCalls()->easy_cleanup(i.handle);
     }
 };
 
@@ -194,13 +304,26 @@ Result<Response> Client::fetch(const Request& request) {
     if (!allowedScheme(origin, request.httpsOnly))
         return fail(ErrorKind::BadInput, "address of " + origin.host + " is not allowed (https only)");
 
-    CURL* handle = impl_->take(curl);
+    const std::string hostKey = keyOf(origin);
+    auto givenUp = [&] { return request.hosts && request.hosts->givenUp(hostKey); };
+    if (givenUp()) return unavailable(origin.host, "not asked: its connections failed before");
+    if (!impl_->enter(hostKey, request.stop, request.hosts)) return unavailable(origin.host, "stopped");
+    struct Leave {
+        Impl* impl;
+        const std::string& host;
+        ~Leave() { impl->leave(host); }
+    } leave{impl_.get(), hostKey};
+    // The requests it waited for may have given the host up.
+    if (givenUp()) return unavailable(origin.host, "not asked: its connections failed before");
+    CURL* handle = impl_->take(curl, hostKey);
     if (!handle) return unavailable(origin.host, "out of resources");
+    std::string handleHost = hostKey;
     struct Give {
         Impl* impl;
         CURL* h;
-        ~Give() { impl->give(h); }
-    } give{impl_.get(), handle};
+        std::string& host;
+        ~Give() { impl->give(h, std::move(host)); }
+    } give{impl_.get(), handle, handleHost};
 
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
     std::string url = request.url;
@@ -233,6 +356,7 @@ Result<Response> Client::fetch(const Request& request) {
         curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl.easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
         curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
         curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
@@ -266,6 +390,13 @@ Result<Response> Client::fetch(const Request& request) {
 
         const CURLcode code = curl.easy_perform(handle);
         curl.slist_free_all(headers);
+        handleHost = keyOf(current);
+        if (request.hosts && hop == 0) {
+            if (failedToConnect(curl, handle, code, t, current.scheme == "https"))
+                request.hosts->connectionFailed(hostKey);
+            else if (t.status != 0)
+                request.hosts->answered(hostKey);
+        }
 
         if (t.overCap || code == CURLE_FILESIZE_EXCEEDED)
             return unavailable(current.host, "answer larger than " + std::to_string(request.maxBytes) + " bytes");
@@ -309,6 +440,13 @@ Result<Response> Client::fetch(const Request& request) {
         response.finalUrl = effective ? effective : url;
         return response;
     }
+}
+
+bool nameLookupsBounded() {
+    const CurlCalls* curl = curlCalls();
+    if (!curl) return false;
+    const curl_version_info_data* info = curl->version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_ASYNCHDNS) != 0;
 }
 
 std::string formEncode(std::string_view value) {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,6 +15,35 @@
 #include "support/error.h"
 
 namespace corvane::http {
+
+// What one run of work (a scan) learns of the hosts it asks, shared by every
+// request that carries it. A host whose connection fails twice in a row
+// (name lookup, connect, TLS, or a connection closed or timed out before any
+// answer) is given up: requests that carry the watch are not sent there again.
+// When nothing has answered at all, one host is given up and another has
+// failed too, the network is taken to be down and every host is given up. An answer of any status is a
+// host that works. While a host's last connection failed, a client sends it
+// one request at a time. Safe to use from several threads.
+class HostWatch {
+public:
+    static constexpr int kFailuresInARow = 2;
+    static constexpr int kHostsForNetworkDown = 2;
+
+    // host: "scheme://host:port".
+    bool givenUp(const std::string& host) const;
+    void connectionFailed(const std::string& host);
+    void answered(const std::string& host);
+    // Whether the host's last connection failed.
+    bool failing(const std::string& host) const;
+    // Whether any host has been given up.
+    bool anyGivenUp() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, int> failuresInARow_;
+    int hostsGivenUp_ = 0;
+    bool anyAnswer_ = false;
+};
 
 struct Request {
     std::string method = "GET";                                   // GET, POST, PATCH
@@ -30,6 +61,9 @@ struct Request {
     // Once it fires no request starts, and a transfer under way is abandoned within about a second
     // (an error of kind Unavailable); the exit of the program ends every request through it.
     std::stop_token stop;
+    // When set, a host given up there is not asked (an Unavailable error at once), and the outcome of
+    // this request's connection is told to it.
+    HostWatch* hosts = nullptr;
 };
 
 struct Response {
@@ -40,9 +74,13 @@ struct Response {
 };
 
 // Keeps its connections alive between requests (connection reuse); safe to use from several threads.
+// At most kPerHost requests to one host (scheme, host and port of the address asked) run at once, the
+// others wait their turn, and each connection handle holds one connection, kept for the host it last
+// served: so no host ever sees more than kPerHost connections from one client, and they are reused.
 // No cookies; certificates verified; loopback is never proxied.
 class Client {
 public:
+    static constexpr int kPerHost = 4;
     Client();
     ~Client();
     Client(const Client&) = delete;
@@ -56,6 +94,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Whether a name lookup ends within its request's time limit: libcurl resolves on a thread of its own
+// (with signals off, its blocking resolver would wait as long as the system's resolver does). False
+// when libcurl cannot be loaded.
+bool nameLookupsBounded();
 
 // application/x-www-form-urlencoded form of one value (spaces as "+"), for query strings: every byte
 // other than ASCII letters, digits and "-", "_", ".", "~" becomes "%XX" (upper-case hex).

@@ -62,6 +62,10 @@ struct Game {
     std::int64_t MeasuredSinceStore = 0;
     // The stored text of a kind of Kind Other; empty for every other kind.
     std::string OtherKind;
+    // Unix seconds of the last enrichment whose web sources all answered
+    // that they had nothing more for this title; 0: none. Scans leave the
+    // web alone for such a title for a while.
+    std::int64_t ArtworkNotFoundAt = 0;
 
     bool operator==(const Game&) const = default;
 };

@@ -207,6 +207,11 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     merged.PlayTime = earlier.PlayTime;
     merged.StorePlayTime = earlier.StorePlayTime;
     merged.MeasuredSinceStore = earlier.MeasuredSinceStore;
+    // What the web had for the title under another name or store id says
+    // nothing of it now.
+    merged.ArtworkNotFoundAt = merged.Name == earlier.Name && merged.StoreAppID == earlier.StoreAppID
+                                   ? std::max(earlier.ArtworkNotFoundAt, found.ArtworkNotFoundAt)
+                                   : 0;
     merged.Owned = earlier.Owned || found.Owned;
     merged.Installed = earlier.Installed || found.Installed;
     return merged;

@@ -1,9 +1,11 @@
 // What the page changes through the library endpoints: consent, scans,
 // favourites, removal, visibility settings, restore, and the pictures.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { cardIds, recordCalls, screenshot, startBrowser, startLauncher } from './harness.js';
-import { buildLibrary } from './fixtures.js';
+import { buildLibrary, NOW } from './fixtures.js';
 
 let browser;
 before(async () => {
@@ -234,6 +236,55 @@ describe('pictures', () => {
     await page.click('.game-card[data-id="reg:frost"]');
     assert.ok(await page.evaluate(() => document.getElementById('hero').classList.contains('no-image')));
     assert.ok(await page.isHidden('#heroLogo'));
+    await page.close();
+  });
+});
+
+describe('find pictures again', () => {
+  let launcher;
+  const library = () => JSON.parse(fs.readFileSync(path.join(launcher.dataDir, 'library.json'), 'utf8'));
+  const marked = () => library().filter((g) => g.artwork_not_found_at).map((g) => g.id).sort();
+  before(async () => {
+    // Three entries the web had nothing for, as an earlier scan remembered.
+    launcher = await startLauncher((root) => {
+      const built = buildLibrary(root);
+      for (const g of built.library)
+        if (['reg:frost', 'reg:valor', 'steam:9001'].includes(g.id)) g.artwork_not_found_at = NOW - 3600;
+      return built;
+    });
+  });
+  after(() => launcher?.stop());
+
+  it('forgets one entry\'s mark from its card or the hero, and the whole library\'s beside the scan button', async () => {
+    const { page, calls } = await openPage(launcher);
+    // The scan each action starts has ended when the launcher says so.
+    const scanEnded = () => page.waitForFunction(async () => {
+      const token = new URLSearchParams(location.search).get('token');
+      const status = await (await fetch('/api/status', { headers: { 'X-Corvane-Token': token } })).json();
+      return !status.scan.scanning;
+    }, undefined, { timeout: 60000, polling: 200 });
+    assert.equal(await page.locator('.game-card[data-id="steam:440"] [data-find-pictures]').count(), 0, 'a card with its banner has no such button');
+
+    await page.click('.game-card[data-id="reg:frost"] [data-find-pictures]');
+    await toast(page, 'Looking for pictures of Frost Realm again…').waitFor();
+    await page.locator('#scanPanel:not(.hidden)').waitFor();
+    assert.deepEqual(calls.find((c) => c.call === 'POST /api/find-pictures').body, { id: 'reg:frost' });
+    assert.deepEqual(marked(), ['reg:valor', 'steam:9001']);
+    await scanEnded();
+
+    await page.click('.game-card[data-id="reg:valor"]');
+    await page.click('#heroFindPictures');
+    await toast(page, 'Looking for pictures of Valor Point again…').waitFor();
+    assert.deepEqual(calls.findLast((c) => c.call === 'POST /api/find-pictures').body, { id: 'reg:valor' });
+    assert.deepEqual(marked(), ['steam:9001']);
+    await scanEnded();
+
+    await page.click('#findPicturesBtn');
+    await toast(page, 'Looking for pictures of the library again…').waitFor();
+    assert.ok(calls.some((c) => c.call === 'POST /api/find-pictures-all'));
+    assert.deepEqual(marked(), []);
+    await scanEnded();
+    await screenshot(page, 'find-pictures');
     await page.close();
   });
 });

@@ -54,7 +54,7 @@ describe('layout by window width', () => {
   };
   const narrow = { ...wide, labels: false, counts: false, sectionLabels: false, scanner: false, credit: false, accountBtn: false, settingsBtn: false, scopeCounts: false };
   const cases = [
-    [1440, { ...wide, sidebar: 270, search: 380, hero: 360, heroDetails: ['SIZE', 'INSTALLATION', 'LAUNCHER', 'LAST PLAYED'] }],
+    [1440, { ...wide, sidebar: 270, search: 380, hero: 360, heroDetails: ['SIZE', 'INSTALLATION', 'LAUNCHER', 'LAST PLAYED', 'PLAY TIME'] }],
     [1000, { ...wide, sidebar: 220, search: 320, hero: 360, heroDetails: ['SIZE', 'INSTALLATION', 'LAUNCHER'] }],
     [780, { ...narrow, sidebar: 76, hero: 340, heroDetails: ['SIZE', 'INSTALLATION'] }],
     [680, { ...narrow, sidebar: 76, hero: 340, heroDetails: ['SIZE', 'INSTALLATION'] }],

@@ -239,7 +239,7 @@ describe('dialogs, keys and toasts', () => {
   it('reaches every control from the keyboard', async () => {
     await page.click('.brand-text strong');
     const reached = new Set();
-    for (let i = 0; i < 40; i += 1) {
+    for (let i = 0; i < 50; i += 1) {
       await page.keyboard.press('Tab');
       reached.add(await page.evaluate(() => {
         const el = document.activeElement;
@@ -247,7 +247,8 @@ describe('dialogs, keys and toasts', () => {
       }));
     }
     const wanted = ['all', 'favorites', 'recent', 'Steam', 'itch.io', 'other', 'rescanSide', 'discordBtn', 'searchInput',
-      'accountBtn', 'settingsBtn', 'scanBtn', 'heroPlay', 'heroFavorite', 'heroFolder', 'heroRemove', 'scopeOwned',
+      'accountBtn', 'settingsBtn', 'findPicturesBtn', 'scanBtn', 'heroPlay', 'heroFavorite', 'heroFolder', 'heroFindPictures',
+      'heroRemove', 'scopeOwned',
       'scopeReady', 'sortSelect', 'game-card selected'];
     assert.deepEqual(wanted.filter((w) => !reached.has(w)), [], [...reached].join(' | '));
   });

@@ -28,6 +28,8 @@ FakeServer::~FakeServer() {
 
 std::string FakeServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+void FakeServer::requestsPerConnection(std::size_t n) { server_->set_keep_alive_max_count(n); }
+
 void FakeServer::route(const std::string& path, Handler handler) {
     std::lock_guard lock(mutex_);
     routes_[path] = std::move(handler);

@@ -40,6 +40,8 @@ public:
 
     void route(const std::string& path, Handler handler);  // any method
     void latency(std::chrono::milliseconds perRequest) { latencyMs_ = static_cast<int>(perRequest.count()); }
+    // Requests one connection serves before the server closes it (httplib's default: 5).
+    void requestsPerConnection(std::size_t n);
 
     int count(const std::string& path) const;
     int total() const;

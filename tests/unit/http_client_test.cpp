@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <set>
 #include <thread>
 
 #include "fakes/fake_server.h"
@@ -289,6 +291,102 @@ TEST(HttpClient, ServesSeveralThreadsAtOnce) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 30);
+}
+
+TEST(HttpClient, AtMostFourRequestsAndConnectionsPerHostAndTheyAreReused) {
+    FakeServer busy, other;
+    std::atomic<int> running{0}, most{0};
+    busy.route("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        const int n = ++running;
+        for (int m = most.load(); n > m && !most.compare_exchange_weak(m, n);) {}
+        std::this_thread::sleep_for(40ms);
+        --running;
+        res.set_content("ok", "text/plain");
+    });
+    busy.requestsPerConnection(100);
+    other.route("/ok", FakeServer::bytes("ok", "text/plain"));
+    http::Client client;
+    std::atomic<int> good{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 4; ++i)
+                    if (auto res = client.fetch(get(busy.base() + "/slow")); res && res->body == "ok") ++good;
+            });
+        // Another host has turns of its own.
+        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(client.fetch(get(other.base() + "/ok")));
+    }
+    EXPECT_EQ(good.load(), 32);
+    EXPECT_EQ(most.load(), http::Client::kPerHost);
+    std::set<int> connections;
+    for (const auto& s : busy.seen()) connections.insert(s.remotePort);
+    EXPECT_LE(connections.size(), 4u);
+}
+
+TEST(HttpClient, AHostWatchGivesUpOnlyAHostWhoseConnectionsFailTwiceInARow) {
+    FakeServer answering, slow;
+    answering.route("/ok", FakeServer::bytes("ok", "text/plain"));
+    slow.latency(1500ms);
+    int closedPort = 0;
+    {
+        FakeServer gone;
+        closedPort = gone.port();
+    }
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort);
+    http::Client client;
+    auto ask = [&](http::HostWatch& hosts, const std::string& url, std::chrono::milliseconds timeout = 7s) {
+        auto r = get(url);
+        r.hosts = &hosts;
+        r.timeout = timeout;
+        return client.fetch(r);
+    };
+
+    http::HostWatch hosts;
+    // Answers of any status, and a host that is connected but slower than
+    // the time limit, are no connection failures.
+    EXPECT_EQ(ask(hosts, answering.base() + "/missing")->status, 404);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(ask(hosts, slow.base() + "/late", 200ms));
+    EXPECT_EQ(slow.total(), 3);
+    EXPECT_FALSE(hosts.anyGivenUp());
+
+    for (int i = 0; i < 2; ++i) {
+        auto failed = ask(hosts, closed + "/x");
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message.find("not asked"), std::string::npos) << failed.error().message;
+    }
+    auto skipped = ask(hosts, closed + "/x");
+    ASSERT_FALSE(skipped);
+    EXPECT_NE(skipped.error().message.find("not asked"), std::string::npos) << skipped.error().message;
+    EXPECT_TRUE(hosts.anyGivenUp());
+    // Another watch (the next scan) asks it again.
+    http::HostWatch next;
+    EXPECT_EQ(ask(next, closed + "/x").error().message.find("not asked"), std::string::npos);
+
+    // Nothing has answered, one host is given up and another has failed:
+    // the network is down, and no host is asked any more. One host given up
+    // is not that.
+    int closedPort2 = 0;
+    {
+        FakeServer gone;
+        closedPort2 = gone.port();
+    }
+    http::HostWatch down;
+    for (int i = 0; i < 2; ++i) (void)ask(down, closed + "/x");
+    EXPECT_TRUE(ask(down, answering.base() + "/ok"));
+    http::HostWatch offline;
+    for (int i = 0; i < 2; ++i) (void)ask(offline, closed + "/x");
+    (void)ask(offline, "http://127.0.0.1:" + std::to_string(closedPort2) + "/x");
+    const int before = answering.total();
+    EXPECT_FALSE(ask(offline, answering.base() + "/ok"));
+    EXPECT_EQ(answering.total(), before);
+}
+
+TEST(HttpClient, NameLookupsEndWithinTheRequestsTimeLimit) {
+    // libcurl's threaded resolver; the blocking one ignores the time limit
+    // with signals off.
+    EXPECT_TRUE(http::nameLookupsBounded());
 }
 
 TEST(HttpClient, TransportFailuresAreUnavailableAndKeepSecretsOut) {

@@ -126,6 +126,36 @@ TEST_F(LibraryRoutes, FavouriteRemoveAndRestore) {
     EXPECT_EQ(app_.library.visible()->size(), 1u);  // back with the next scan or settings change
 }
 
+TEST_F(LibraryRoutes, FindPicturesAgainForgetsWhatTheWebHadNothingForAndScans) {
+    ASSERT_TRUE(app_.library.replace({{.ID = "steam:1", .Name = "Alpha", .ArtworkNotFoundAt = 100},
+                                      {.ID = "steam:2", .Name = "Beta", .ArtworkNotFoundAt = 200},
+                                      {.ID = "steam:3", .Name = "Gamma", .ArtworkNotFoundAt = 300}}));
+    auto marks = [this] {
+        std::vector<std::int64_t> out;
+        for (const Game& g : app_.library.entries()) out.push_back(g.ArtworkNotFoundAt);
+        return out;
+    };
+    // Without approval to scan the marks go all the same; the next scan asks.
+    auto one = call("POST", "/api/find-pictures", R"({"id":"steam:2"})");
+    EXPECT_EQ(one.status, 200);
+    EXPECT_EQ(body(one)["started"], false);
+    EXPECT_EQ(marks(), (std::vector<std::int64_t>{100, 0, 300}));
+    EXPECT_EQ(LibraryStore(app_.library.path()).load().at(1).ArtworkNotFoundAt, 0) << "saved";
+    EXPECT_EQ(call("POST", "/api/find-pictures", R"({"id":"steam:404"})").status, 404);
+    EXPECT_EQ(call("GET", "/api/find-pictures").status, 405);
+    EXPECT_EQ(scansStarted_, 0);
+
+    ASSERT_EQ(call("POST", "/api/consent", R"({"allow":true})").status, 200);
+    auto all = call("POST", "/api/find-pictures-all");
+    EXPECT_EQ(all.status, 202);
+    EXPECT_EQ(body(all)["started"], true);
+    EXPECT_EQ(marks(), (std::vector<std::int64_t>{0, 0, 0}));
+    EXPECT_EQ(scansStarted_, 1);
+    // A scan under way takes the change; no second one starts.
+    EXPECT_EQ(body(call("POST", "/api/find-pictures", R"({"id":"steam:1"})"))["started"], false);
+    EXPECT_EQ(scansStarted_, 1);
+}
+
 // The status reply is written from the bootstrap body's bytes, leaving out
 // the two members only a first load needs.
 TEST_F(LibraryRoutes, StatusIsTheBootstrapWithoutItsFirstLoadMembers) {
