@@ -11,6 +11,7 @@
 #include "library/library_model.h"
 #include "library/library_store.h"
 #include "platform/fs.h"
+#include "platform/native_path.h"
 #include "platform/processes.h"
 #include "rules/game_id.h"
 #include "runtime/detection.h"
