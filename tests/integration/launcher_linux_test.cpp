@@ -16,6 +16,10 @@
 namespace corvane::test {
 namespace {
 
+// Every outside service of these launchers is a port where nothing listens:
+// the scan's last line says so.
+constexpr std::string_view kOffline = " Pictures could not be fetched: the picture services could not be reached.";
+
 TEST(LauncherOnLinux, WithoutADisplayWritesOnlyThePageAddressToStandardError) {
     LauncherHarness launcher;
     launcher.start({.display = false});
@@ -117,7 +121,7 @@ TEST(LauncherOnLinux, ScansASteamLibraryOverHTTP) {
             return status["scan"]["percent"] == 100 && status["scan"]["scanning"] == false;
         },
         std::chrono::seconds(60)));
-    EXPECT_EQ(status["scan"]["detail"], "Library saved. 2 entries are currently visible.");
+    EXPECT_EQ(status["scan"]["detail"], "Library saved. 2 entries are currently visible." + std::string(kOffline));
     ASSERT_EQ(status["games"].size(), 2u);
     EXPECT_EQ(status["games"][0]["name"], "Portal");
     EXPECT_EQ(status["games"][0]["installed"], false);
@@ -298,7 +302,7 @@ TEST_F(LinuxLauncher, AStormOfScanRequestsStartsOneScanAndASettingSavedMeanwhile
             return last["scan"]["scanning"] == false && last["scan"]["percent"] == 100;
         },
         120s));
-    EXPECT_EQ(last["scan"]["detail"], "Library saved. " + std::to_string(kStormGames) + " entries are currently visible.");
+    EXPECT_EQ(last["scan"]["detail"], "Library saved. " + std::to_string(kStormGames) + " entries are currently visible." + std::string(kOffline));
     EXPECT_EQ(last["settings"]["show_launchers"], true);
     const Json cfg = dataFile("config.json");
     EXPECT_EQ(cfg["show_launchers"], true);

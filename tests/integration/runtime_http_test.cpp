@@ -248,8 +248,10 @@ TEST_F(RuntimeOverHTTP, PlayTimeOfAGameRunningAcrossARestart) {
     Json history;
     ASSERT_TRUE(waitUntil([&] {
         history = post("/api/play-history", {{"id", "drive:space"}}).second;
+        // The journal's line is written first, the entry's total just after.
         return history.contains("sessions") && history["sessions"].size() == 1 &&
-               history["sessions"][0]["seconds"].get<std::int64_t>() > before;
+               history["sessions"][0]["seconds"].get<std::int64_t>() > before &&
+               history["play_time"] == history["sessions"][0]["seconds"];
     }, 15s)) << history.dump();
     const Json session = history["sessions"][0];
     const std::int64_t seconds = session["seconds"].get<std::int64_t>();
