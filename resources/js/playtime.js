@@ -152,7 +152,7 @@ export function drawContinueRow(games, hidden) {
       ? `<img src="${escapeHTML(assetURL(g.id, 'banner', step))}" loading="lazy" decoding="async" alt="">`
       : '<span class="continue-placeholder" aria-hidden="true"></span>';
     const played = Number(g.play_time) > 0 ? `${formatLastPlayed(g.last_played)} • ${formatPlayTime(g.play_time)}` : formatLastPlayed(g.last_played);
-    return `<li><button type="button" class="continue-item" data-continue="${escapeHTML(g.id)}" aria-label="${name}, last played ${escapeHTML(played)}">` +
+    return `<li><button type="button" class="continue-item" data-continue="${escapeHTML(g.id)}">` +
       `<span class="continue-art">${art}</span><span class="continue-name">${name}</span>` +
       `<span class="continue-meta">${escapeHTML(played)}</span></button></li>`;
   }).join('');
