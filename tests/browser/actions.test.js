@@ -273,6 +273,7 @@ describe('find pictures again', () => {
     await scanEnded();
 
     await page.click('.game-card[data-id="reg:valor"]');
+    assert.equal(await page.textContent('#heroName'), 'Valor Point');
     await page.click('#heroFindPictures');
     await toast(page, 'Looking for pictures of Valor Point again…').waitFor();
     assert.deepEqual(calls.findLast((c) => c.call === 'POST /api/find-pictures').body, { id: 'reg:valor' });

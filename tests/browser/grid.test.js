@@ -426,7 +426,8 @@ describe('scrolling a 5,000-entry library', () => {
     await wheelPage.keyboard.press('Home');
     await wheelPage.waitForFunction(() => document.querySelector('.main').scrollTop === 0);
     assert.deepEqual(await problems(), []);
-    for (let n = 0; n < 4; n += 1) await wheelPage.keyboard.press('Tab');
+    // Through the card's own buttons (more on a card without a banner) to the next card.
+    for (let n = 0; n < 8 && (await focused()) === id(13); n += 1) await wheelPage.keyboard.press('Tab');
     assert.equal(await focused(), id(14));
   });
 });
