@@ -258,11 +258,16 @@ describe('find pictures again', () => {
   it('forgets one entry\'s mark from its card or the hero, and the whole library\'s beside the scan button', async () => {
     const { page, calls } = await openPage(launcher);
     // The scan each action starts has ended when the launcher says so.
-    const scanEnded = () => page.waitForFunction(async () => {
-      const token = new URLSearchParams(location.search).get('token');
-      const status = await (await fetch('/api/status', { headers: { 'X-Corvane-Token': token } })).json();
-      return !status.scan.scanning;
-    }, undefined, { timeout: 60000, polling: 200 });
+    // The scan's end as the user sees it: its last row says the library was
+    // saved, and the page has put its scan panel away.
+    const scanEnded = async () => {
+      await page.waitForFunction(async () => {
+        const token = new URLSearchParams(location.search).get('token');
+        const status = await (await fetch('/api/status', { headers: { 'X-Corvane-Token': token } })).json();
+        return !status.scan.scanning && String(status.scan.detail).startsWith('Library saved.');
+      }, undefined, { timeout: 60000, polling: 200 });
+      await page.locator('#scanPanel').waitFor({ state: 'hidden', timeout: 60000 });
+    };
     assert.equal(await page.locator('.game-card[data-id="steam:440"] [data-find-pictures]').count(), 0, 'a card with its banner has no such button');
 
     await page.click('.game-card[data-id="reg:frost"] [data-find-pictures]');
