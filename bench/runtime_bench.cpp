@@ -70,17 +70,28 @@ void BM_processSnapshot(benchmark::State& state) {
 BENCHMARK(BM_processSnapshot)->Unit(benchmark::kMillisecond);
 
 // games, processes
-void BM_watcherMatching(benchmark::State& state) {
-    const int games = static_cast<int>(state.range(0));
-    const int processes = static_cast<int>(state.range(1));
+// The games of state.range(0) and a process list of state.range(1), as one
+// watcher pass sees them.
+struct WatcherPass {
+    explicit WatcherPass(const benchmark::State& state)
+        : games(static_cast<int>(state.range(0))),
+          processes(static_cast<int>(state.range(1))),
+          listed(*listOf(makeGames(games))),
+          snapshot(makeProcesses(processes, games)) {
+        services.snapshot = [this] { return snapshot; };
+    }
+    int games, processes;
     RuntimeTable runtime;
-    const std::vector<ListedGame> listed = *listOf(makeGames(games));
-    const auto snapshot = makeProcesses(processes, games);
+    std::vector<ListedGame> listed;
+    std::vector<platform::ProcessInfo> snapshot;
     RuntimeServices services;
-    services.snapshot = [&snapshot] { return snapshot; };
-    for (auto _ : state) syncDetectedRuntime(runtime, listed, services);
-    state.counters["running"] = static_cast<double>(runtime.snapshot().size());
-    state.SetComplexityN(games + processes);
+};
+
+void BM_watcherMatching(benchmark::State& state) {
+    WatcherPass w(state);
+    for (auto _ : state) syncDetectedRuntime(w.runtime, w.listed, w.services);
+    state.counters["running"] = static_cast<double>(w.runtime.snapshot().size());
+    state.SetComplexityN(w.games + w.processes);
 }
 BENCHMARK(BM_watcherMatching)
     ->Args({500, 125})
@@ -94,19 +105,13 @@ BENCHMARK(BM_watcherMatching)
 // The same pass with play time: the playing games handed to the tracker (one
 // process in ten is a game's own, so 2,000 x 500 has 50 sessions running).
 void BM_watcherWithPlayTime(benchmark::State& state) {
-    const int games = static_cast<int>(state.range(0));
-    const int processes = static_cast<int>(state.range(1));
-    RuntimeTable runtime;
-    const std::vector<ListedGame> listed = *listOf(makeGames(games));
-    const auto snapshot = makeProcesses(processes, games);
-    RuntimeServices services;
-    services.snapshot = [&snapshot] { return snapshot; };
+    WatcherPass w(state);
     PlayTracker tracker;
     std::vector<PlayingNow> playing;
     std::int64_t now = 1'700'000'000;
     for (auto _ : state) {
         playing.clear();
-        syncDetectedRuntime(runtime, listed, services, &playing);
+        syncDetectedRuntime(w.runtime, w.listed, w.services, &playing);
         benchmark::DoNotOptimize(tracker.pass(now += 3, playing));
     }
     state.counters["sessions"] = static_cast<double>(tracker.running());

@@ -37,12 +37,13 @@ export function weeklyTotals(sessions, count = WEEKS, now = Date.now()) {
     const to = Number(session.end) * 1000;
     const span = to - from;
     const played = Number(session.seconds) || 0;
-    if (!(span >= 0) || played <= 0) continue;
+    // Played time never exceeds a session's span, so a session with time has one.
+    if (!(span > 0) || played <= 0) continue;
     starts.forEach((weekFrom, i) => {
       const overlap = Math.min(to, ends[i]) - Math.max(from, weekFrom);
-      // A session seen twice (across a restart) played less than its span.
-      if (span === 0) totals[i] += from >= weekFrom && from < ends[i] ? played : 0;
-      else if (overlap > 0) totals[i] += (played * overlap) / span;
+      // Spread by share of the span: a session seen twice (across a restart)
+      // played less than its span.
+      if (overlap > 0) totals[i] += (played * overlap) / span;
     });
   }
   return starts.map((s, i) => ({ start: s, seconds: Math.round(totals[i]) }));

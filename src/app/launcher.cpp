@@ -82,10 +82,12 @@ int runLauncher() {
                            .Current = "Ready",
                            .GamesFound = static_cast<std::int64_t>(app.library.visible()->size())});
 
-    // Before the first pass: a session the last exit left open continues.
-    app.playTime.reconcile();
-    app.tasks.start(
-        [&app](std::stop_token stop) { runRuntimeWatcher(stop, app.runtime, app.library.list(), &app.playTime); });
+    app.tasks.start([&app](std::stop_token stop) {
+        // Off the way to the first page, and before the first pass: a session
+        // the last exit left open continues.
+        app.playTime.reconcile();
+        runRuntimeWatcher(stop, app.runtime, app.library.list(), &app.playTime);
+    });
 
     // The account is made whether or not the cloud is used.
     (void)ensureLocalAccount(app.account);

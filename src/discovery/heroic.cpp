@@ -10,6 +10,7 @@
 #include "discovery/folder_listings.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "rules/store_play_time.h"
 #include "support/json_text.h"
 #include "support/path_text.h"
 #include "support/text.h"
@@ -58,8 +59,6 @@ bool isTrue(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
     return value && value->is_boolean() && value->get<bool>();
 }
-
-constexpr double kMaxPlayMinutes = 100.0 * 366 * 24 * 60;
 
 std::int64_t sizeOf(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
@@ -190,12 +189,10 @@ private:
         for (auto it = json->begin(); it != json->end(); ++it) {
             const std::int64_t seconds = isoTimeSeconds(textOf(it.value(), "lastPlayed"));
             if (seconds > 0) lastPlayed_[it.key()] = seconds;
-            // Minutes; a figure past a century of play is garbage.
-            if (const Json* total = member(it.value(), "totalPlayed"); total && total->is_number()) {
-                const double minutes = total->get<double>();
-                if (minutes > 0 && minutes < kMaxPlayMinutes)
-                    playSeconds_[it.key()] = static_cast<std::int64_t>(minutes * 60.0 + 0.5);
-            }
+            // Minutes.
+            if (const Json* total = member(it.value(), "totalPlayed"); total && total->is_number())
+                if (const std::int64_t played = storePlaySeconds(total->get<double>(), 60); played > 0)
+                    playSeconds_[it.key()] = played;
         }
     }
 

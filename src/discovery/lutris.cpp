@@ -10,6 +10,7 @@
 #include "discovery/sqlite_read.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "rules/store_play_time.h"
 #include "support/case_fold.h"
 #include "support/path_text.h"
 #include "support/text.h"
@@ -24,8 +25,6 @@ constexpr std::size_t kMaxConfigBytes = 1u << 20;
 // a SELECT that names a missing column reads nothing at all.
 constexpr std::string_view kSelectInstalled = "SELECT * FROM games WHERE installed = 1 ORDER BY id";
 
-// Lutris keeps hours as a fraction; more than a century of play is garbage.
-constexpr double kMaxPlayHours = 100.0 * 366 * 24;
 
 bool isAbsolute(std::string_view path) { return isAbsolutePath(path, platform::kNativePathStyle); }
 
@@ -124,8 +123,8 @@ std::vector<GameRow> readInstalledGames(const std::string& database) {
         g.directory = std::string(trimSpace(directory.value_or("")));
         g.lastPlayed = std::max<std::int64_t>(lastPlayed.value_or(0), 0);
         g.configPath = std::string(trimSpace(configPath.value_or("")));
-        if (const auto hours = row.number("playtime"); hours && *hours > 0 && *hours < kMaxPlayHours)
-            g.playSeconds = static_cast<std::int64_t>(*hours * 3600.0 + 0.5);
+        // Lutris keeps hours, as a fraction.
+        if (const auto hours = row.number("playtime")) g.playSeconds = storePlaySeconds(*hours, 3600);
         rows.push_back(std::move(g));
     });
     if (!read) return {};

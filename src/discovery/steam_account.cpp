@@ -12,6 +12,7 @@
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "rules/store_play_time.h"
 #include "support/json_text.h"
 #include "support/text.h"
 
@@ -22,7 +23,6 @@ namespace {
 // damaged one. A file cut at the cap usually loses its "apps" block's end and
 // so gives no titles, which is what a damaged file should give.
 constexpr std::size_t kMaxLocalConfigBytes = 64u << 20;
-constexpr std::int64_t kMaxPlayMinutes = 100LL * 366 * 24 * 60;
 
 constexpr std::string_view kTitleKeys[] = {"strdisplayname", "displayname", "display_name",
                                            "name",           "appname",     "app_name"};
@@ -241,11 +241,11 @@ void addSteamLocalConfig(std::string_view text, SteamUserState& state) {
         const std::size_t start = static_cast<std::size_t>(block.data() - apps.data());
         const std::size_t end = start + block.size();
         if (const Match* m = firstIn(played, start, end)) notePlayed(state, record, m->value);
-        // Minutes past a century of play are garbage, not a figure.
-        if (const Match* m = firstIn(minutes, start, end); m && m->value > 0 && m->value < kMaxPlayMinutes) {
-            std::int64_t& seconds = state.PlayTime["steam:" + appID];
-            seconds = std::max(seconds, m->value * 60);
-        }
+        if (const Match* m = firstIn(minutes, start, end))
+            if (const std::int64_t seconds = storePlaySeconds(static_cast<double>(m->value), 60); seconds > 0) {
+                std::int64_t& kept = state.PlayTime["steam:" + appID];
+                kept = std::max(kept, seconds);
+            }
     }
 }
 

@@ -124,22 +124,28 @@ void quitProcess(int code) {
     std::_Exit(code);
 }
 
-Result<> appendDataLine(std::string_view path, std::string_view content) {
-    auto written = appendLine(path, content);
+namespace {
+
+// The write, and when it failed because the file's folder is gone, the folder
+// made again (private) and the write tried once more.
+template <class Write>
+Result<> inDataFolder(std::string_view path, Write write) {
+    auto written = write();
     if (written) return written;
     const std::filesystem::path folder = fsPath(path).parent_path();
     std::error_code ec;
     if (folder.empty() || std::filesystem::exists(folder, ec) || !makePrivateDir(pathText(folder))) return written;
-    return appendLine(path, content);
+    return write();
+}
+
+}  // namespace
+
+Result<> appendDataLine(std::string_view path, std::string_view content) {
+    return inDataFolder(path, [&] { return appendLine(path, content); });
 }
 
 Result<> writeDataFile(std::string_view path, std::string_view content) {
-    auto written = writeFileAtomic(path, content, 0600);
-    if (written) return written;
-    const std::filesystem::path folder = fsPath(path).parent_path();
-    std::error_code ec;
-    if (folder.empty() || std::filesystem::exists(folder, ec) || !makePrivateDir(pathText(folder))) return written;
-    return writeFileAtomic(path, content, 0600);
+    return inDataFolder(path, [&] { return writeFileAtomic(path, content, 0600); });
 }
 
 }  // namespace corvane::platform

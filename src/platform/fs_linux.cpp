@@ -119,6 +119,23 @@ bool processRuns(std::uint64_t pid) {
 
 }  // namespace detail
 
+namespace {
+
+// Writes all of data; 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace
+
 Result<> appendLine(std::string_view path, std::string_view content) {
     std::shared_lock gate(detail::saveGate());
     const std::string target(path);
@@ -131,18 +148,9 @@ Result<> appendLine(std::string_view path, std::string_view content) {
     if (last != '\n') line += '\n';
     line.append(content);
     line += '\n';
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail("Could not write " + target + ": " + std::strerror(err));
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+    if (const int err = writeAll(fd, line); err != 0) {
+        ::close(fd);
+        return fail("Could not write " + target + ": " + std::strerror(err));
     }
     if (::fdatasync(fd) != 0 || ::close(fd) != 0) return fail("Could not write " + target);
     return {};
@@ -156,19 +164,10 @@ Result<> writeFileAtomic(std::string_view path, std::string_view content, int mo
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return fail("Could not write " + target + ": " + std::strerror(errno));
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail("Could not write " + target + ": " + std::strerror(err));
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+    if (const int err = writeAll(fd, content); err != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail("Could not write " + target + ": " + std::strerror(err));
     }
     // The data must be on disk before the name points at it, or a crash after the
     // rename could leave an empty file where the old one was.

@@ -105,6 +105,21 @@ bool processRuns(std::uint64_t pid) {
 
 }  // namespace detail
 
+namespace {
+
+// Writes all of data, in pieces WriteFile can take.
+bool writeAll(HANDLE h, std::string_view data) {
+    while (!data.empty()) {
+        const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+        DWORD written = 0;
+        if (!WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0) return false;
+        data.remove_prefix(written);
+    }
+    return true;
+}
+
+}  // namespace
+
 Result<> appendLine(std::string_view path, std::string_view content) {
     std::shared_lock gate(detail::saveGate());
     const std::string target(path);
@@ -126,17 +141,7 @@ Result<> appendLine(std::string_view path, std::string_view content) {
     line.append(content);
     line += '\n';
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end.
-    const char* data = line.data();
-    std::size_t left = line.size();
-    bool ok = true;
-    while (left > 0 && ok) {
-        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD written = 0;
-        ok = WriteFile(h, data, chunk, &written, nullptr) && written > 0;
-        data += written;
-        left -= written;
-    }
-    ok = ok && FlushFileBuffers(h);
+    const bool ok = writeAll(h, line) && FlushFileBuffers(h);
     CloseHandle(h);
     if (!ok) return fail("Could not write " + target + ".");
     return {};
@@ -152,18 +157,8 @@ Result<> writeFileAtomic(std::string_view path, std::string_view content, int /*
 
     HANDLE h = CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail("Could not write " + target + ".");
-    const char* data = content.data();
-    std::size_t left = content.size();
-    bool ok = true;
-    while (left > 0 && ok) {
-        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD written = 0;
-        ok = WriteFile(h, data, chunk, &written, nullptr) && written > 0;
-        data += written;
-        left -= written;
-    }
     // Flushed before the rename, or a crash could leave the new name on an empty file.
-    ok = ok && FlushFileBuffers(h);
+    const bool ok = writeAll(h, content) && FlushFileBuffers(h);
     CloseHandle(h);
     if (!ok) {
         DeleteFileW(wtemp.c_str());
