@@ -114,11 +114,17 @@ protected:
 // cache gets more titles, never a phase that ends too soon.
 int titlesToOutlast(std::chrono::seconds span) {
     namespace fs = std::filesystem;
+    auto walk = [] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it("/usr", fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec))
+            (void)it->symlink_status(ec);
+    };
+    // Timed with the cache as warm as the scan's walks find it: a first,
+    // cold walk can take several times as long and give too few titles.
+    walk();
     const auto start = Clock::now();
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it("/usr", fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
-        (void)it->symlink_status(ec);
+    walk();
     const double once = std::max(0.05, std::chrono::duration<double>(Clock::now() - start).count());
     return std::clamp(static_cast<int>(std::chrono::duration<double>(span).count() / once) + 1, 12, 400);
 }
