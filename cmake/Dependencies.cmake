@@ -86,3 +86,13 @@ if(TARGET yaml-cpp::yaml-cpp)
 else()
   target_link_libraries(corvane_yaml INTERFACE yaml-cpp)
 endif()
+
+# XML the stores write (EA's installer data, app manifests). Debian's
+# libpugixml-dev; Windows: built static into the dependency prefix.
+find_package(pugixml CONFIG REQUIRED)
+add_library(corvane_xml INTERFACE)
+if(TARGET pugixml::pugixml)
+  target_link_libraries(corvane_xml INTERFACE pugixml::pugixml)
+else()
+  target_link_libraries(corvane_xml INTERFACE pugixml)
+endif()

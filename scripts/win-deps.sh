@@ -14,9 +14,9 @@
 set -euo pipefail
 
 # Bump whenever a change below alters what ends up in the prefix.
-recipe=5
+recipe=6
 
-sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip sqlite3 yaml-cpp googletest)
+sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip sqlite3 yaml-cpp pugixml googletest)
 triple=x86_64-w64-mingw32
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -286,6 +286,11 @@ build_yaml-cpp() {
     die "yaml-cpp: the static library or its CMake package is missing"
   ! grep -q 'YAML_CPP_DLL' "$stage$final/lib/cmake/yaml-cpp/"*.cmake ||
     die "yaml-cpp: the exported target asks for the DLL"
+}
+
+build_pugixml() {
+  cmake_build pugixml -DPUGIXML_BUILD_TESTS=OFF
+  [[ -f $stage$final/lib/libpugixml.a ]] || die "pugixml: the static library is missing"
 }
 
 build_googletest() {
