@@ -25,6 +25,9 @@ export async function request(path, { method = 'GET', body } = {}) {
   if (body !== undefined) {
     if (typeof body === 'string') {
       init.body = body;
+    } else if (body instanceof Blob) {
+      init.headers['Content-Type'] = 'application/octet-stream';
+      init.body = body;
     } else {
       init.headers['Content-Type'] = 'application/json';
       init.body = JSON.stringify(body);

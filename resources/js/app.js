@@ -5,6 +5,7 @@
 import { request } from './api.js';
 import { bindAccount, showAccount } from './account.js';
 import { bindActions } from './actions.js';
+import { bindEntries } from './entries.js';
 import { forgetBannerLooks } from './cards.js';
 import { openModal, toast } from './dialogs.js';
 import { createGrid } from './grid.js';
@@ -129,6 +130,7 @@ const page = { state, draw, refreshHero, selectGame, findGame, replaceGames, tak
 async function start() {
   bindNavigation(page);
   bindActions(page);
+  bindEntries(page);
   bindAccount(state);
   bindUpdate();
   startHeartbeat();

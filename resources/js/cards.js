@@ -79,6 +79,7 @@ export function cardHTML(game) {
     `<p class="card-studio"${studioTip ? ` title="${escapeHTML(studioTip)}"` : ''}>${escapeHTML(studioOf(game))}</p>` +
     `<div class="card-foot">${footDetailsHTML(game)}<div class="card-actions">` +
     (game.has_banner ? '' : `<button type="button" class="card-remove card-pictures" data-find-pictures title="Find pictures again" aria-label="Find pictures again">⟳</button>`) +
+    `<button type="button" class="card-remove card-edit" data-edit title="Edit ${name}" aria-label="Edit ${name}">✎</button>` +
     `<button type="button" class="card-remove" data-remove title="Remove from Library" aria-label="Remove from Library">⌫</button>` +
     `${runControlHTML(game)}</div></div></div></article>`;
 }

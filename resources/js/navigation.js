@@ -3,6 +3,7 @@
 // Escape, Tab inside an open dialog).
 import { act } from './api.js';
 import { askRemove, cancelRemove, closeGame, findPictures, launch, toggleFavorite } from './actions.js';
+import { openEditEntry } from './entries.js';
 import { anyModalOpen, closeModal, isOpen, trapFocus } from './dialogs.js';
 
 const $ = (id) => document.getElementById(id);
@@ -42,6 +43,7 @@ function onGridClick(page, event) {
   if (button) {
     if (button.hasAttribute('data-favorite')) toggleFavorite(page, id);
     else if (button.hasAttribute('data-remove')) askRemove(page, id);
+    else if (button.hasAttribute('data-edit')) openEditEntry(page, id);
     else if (button.hasAttribute('data-find-pictures')) findPictures(page, id);
     else if (button.hasAttribute('data-play')) launch(page, id);
     else if (button.hasAttribute('data-close')) closeGame(page, id);
@@ -72,7 +74,12 @@ function onKey(page, event) {
     return;
   }
   if (event.key === 'Escape') {
-    for (const id of ['historyModal', 'removeModal', 'accountModal', 'settingsModal']) {
+    // The folder browser sits over the entry dialog: Escape closes it alone.
+    if (isOpen('browseModal')) {
+      closeModal('browseModal');
+      return;
+    }
+    for (const id of ['historyModal', 'removeModal', 'accountModal', 'settingsModal', 'entryModal']) {
       if (isOpen(id)) closeDismissable(page, id);
     }
     return;

@@ -105,6 +105,13 @@ function oneAtATime(poll) {
 const statusPoll = oneAtATime(pollStatus);
 const runtimePoll = oneAtATime(pollRuntime);
 
+// One look at the status now (after the user changed the library), and a few
+// more while the web's pictures for it may still come in.
+export function refreshStatusSoon(page, laterMs = [2000, 6000, 12000]) {
+  statusPoll(page);
+  for (const ms of laterMs) setTimeout(() => statusPoll(page), ms);
+}
+
 export function startStatusPolling(page) {
   if (page.state.statusTimer) return;
   page.state.statusTimer = setInterval(() => statusPoll(page), STATUS_POLL_MS);

@@ -51,6 +51,9 @@ struct ApiContext {
     // Asks for a background library sync (after a launch, a favourite change,
     // a removal).
     std::function<void()> requestLibrarySync = [] {};
+    // Looks for an entry's studio and pictures on the web in the background
+    // (an entry the user added or renamed), by stable game id.
+    std::function<void(const std::string&)> enrichEntry = [](const std::string&) {};
     // The play sessions; without it a game's history is empty.
     const PlayJournal* playJournal = nullptr;
     // What /api/status and /api/bootstrap last showed, encoded once per change.
@@ -74,6 +77,9 @@ std::span<const Route> libraryRoutes();
 // entry's folder or an allowed outside address.
 std::span<const Route> runtimeRoutes();
 
+// The user's own entries: the folder browser, picture uploads, adding,
+// editing and resetting entries.
+std::span<const Route> entryRoutes();
 // Every family's routes, in one list.
 std::vector<Route> allRoutes();
 

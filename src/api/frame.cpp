@@ -12,10 +12,10 @@ namespace {
 
 // Nullopt when the body ended early (the client closed or stalled before
 // sending the length it announced).
-std::optional<std::string> readBody(const httplib::ContentReader& reader) {
+std::optional<std::string> readBody(const httplib::ContentReader& reader, std::size_t limit) {
     std::string body;
-    const bool complete = reader([&body](const char* data, std::size_t len) {
-        if (body.size() < kMaxBodyBytes) body.append(data, std::min(len, kMaxBodyBytes - body.size()));
+    const bool complete = reader([&body, limit](const char* data, std::size_t len) {
+        if (body.size() < limit) body.append(data, std::min(len, limit - body.size()));
         return true;  // the rest is drained, so the connection stays usable
     });
     if (!complete) return std::nullopt;
@@ -165,7 +165,7 @@ void serveRoute(const Route& route, ApiContext& ctx, const httplib::Request& req
     }
     ApiRequest call{req, {}};
     if (reader && hasBody) {
-        auto body = readBody(*reader);
+        auto body = readBody(*reader, route.bodyLimit);
         if (!body) {
             closeConnectionAfterReply();
             return writeError(route, res, 400, "Invalid request.");

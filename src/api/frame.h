@@ -63,6 +63,8 @@ using Reply = std::variant<JsonReply, FileReply, EncodedReply>;
 using Handler = Result<Reply> (*)(ApiContext&, const ApiRequest&);
 
 // The methods a route takes, as bits; none means any method.
+inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
+
 enum Method : unsigned { AnyMethod = 0, Get = 1u << 0, Post = 1u << 1 };
 
 struct Route {
@@ -71,10 +73,11 @@ struct Route {
     Handler handler = nullptr;
     TokenSource token = TokenSource::Header;
     ErrorForm errors = ErrorForm::Json;
+    // How much of the body the handler gets; the rest is drained.
+    std::size_t bodyLimit = kMaxBodyBytes;
 };
 
 inline constexpr std::string_view kTokenHeader = "X-Corvane-Token";
-inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
 
 // The status each kind of error is answered with.
 int httpStatusOf(ErrorKind kind);

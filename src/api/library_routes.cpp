@@ -1,6 +1,7 @@
 #include "api/api.h"
 #include "artwork/picture_scale.h"
 #include "artwork/scaled_artwork.h"
+#include "artwork/user_pictures.h"
 #include "discovery/scan.h"
 #include "host/static_files.h"
 #include "library/user_config.h"
@@ -96,9 +97,27 @@ Result<Reply> favorite(ApiContext& ctx, const ApiRequest& req) {
     return okReply();
 }
 
+// A game the user added is gone for good: no scan would find it again, and
+// restoring removed entries does not bring it back.
+Result<Reply> removeAdded(ApiContext& ctx, const Game& game) {
+    if (auto erased = ctx.library.erase(game.CorvaneGameID); !erased) return std::unexpected(erased.error());
+    (void)ctx.settings.update([&](UserConfig& c) {
+        c.Favorites.erase(game.ID);
+        c.Hidden.erase(game.ID);
+    });
+    removeUserPicture(ctx.dataDir, game.BannerPath);
+    removeUserPicture(ctx.dataDir, game.LogoPath);
+    ctx.requestLibrarySync();
+    Json body = Json::object();
+    body["name"] = game.Name;
+    body["ok"] = true;
+    return JsonReply{200, std::move(body)};
+}
+
 Result<Reply> remove(ApiContext& ctx, const ApiRequest& req) {
     auto game = requestedGame(ctx, req, kNotFound);
     if (!game) return std::unexpected(game.error());
+    if (game->Source == kAddedSource) return removeAdded(ctx, *game);
     const auto hidden = ctx.settings.update([&](UserConfig& c) {
         c.Hidden[game->ID] = true;
         c.Favorites.erase(game->ID);

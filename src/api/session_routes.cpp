@@ -160,7 +160,7 @@ std::span<const Route> sessionRoutes() { return kSessionRoutes; }
 
 std::vector<Route> allRoutes() {
     std::vector<Route> routes;
-    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), updateRoutes(), accountRoutes()})
+    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), entryRoutes(), updateRoutes(), accountRoutes()})
         routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }
@@ -168,7 +168,7 @@ std::vector<Route> allRoutes() {
 void preparePolledReplies(const ApiContext& ctx) { (void)polledBodies(ctx); }
 
 void registerAPI(httplib::Server& server, ApiContext& ctx) {
-    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), accountRoutes()})
+    for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), entryRoutes(), accountRoutes()})
         attachRoutes(server, family, ctx);
     // Without an update context the update endpoints are absent.
     if (ctx.selfUpdate) attachRoutes(server, updateRoutes(), ctx);

@@ -26,6 +26,7 @@ api::ApiContext apiContextOf(AppContext& app, UpdateContext* selfUpdate, Library
                            .cloud = cloud,
                            .dataDir = app.dataDir,
                            .requestLibrarySync = [&app] { app.requestLibrarySync(); },
+                           .enrichEntry = [&app](const std::string& id) { app.requestEnrich(id); },
                            .playJournal = &app.playTime.journal()};
 }
 

@@ -52,6 +52,9 @@ struct AppContext {
     // Brings the cloud copy of the library up to date in the background
     // (coalesced; a no-op while cloud sync is off).
     std::function<void()> requestLibrarySync = [] {};
+    // Looks for one entry's studio and pictures on the web on a task (an
+    // entry the user added or renamed), by stable game id.
+    std::function<void(const std::string&)> requestEnrich = [](const std::string&) {};
     // Ends the process through the one exit path with this status; callable
     // from any thread, returns at once (the first request wins).
     std::function<void(int status)> requestExit = [](int) {};

@@ -5,6 +5,9 @@
 #include "discovery/scan.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "rules/identity.h"
+#include "rules/user_choices.h"
+#include "support/text.h"
 
 namespace corvane {
 namespace {
@@ -41,6 +44,33 @@ void startScanTask(AppContext& app, const ArtworkContext& artwork) {
     });
 }
 
+// One entry's studio and pictures from the web, on one of the app's tasks.
+// What the web found fills what the entry lacks when it comes back; a
+// picture the user gave meanwhile stays.
+void startEnrichTask(AppContext& app, const ArtworkContext& artwork, std::string id) {
+    app.tasks.start([&app, &artwork, id = std::move(id)](std::stop_token stop) {
+        std::optional<Game> entry;
+        app.library.forEachEntry([&](const Game& g) {
+            if (!entry && g.CorvaneGameID == id) entry = g;
+        });
+        if (!entry || entry->Kind != GameKind::Game) return;
+        ArtworkContext own = artwork;
+        own.Stop = stop;
+        http::HostWatch hosts;
+        own.Hosts = &hosts;
+        const Game found = enrichTitle(own, *entry);
+        if (stop.stop_requested()) return;
+        (void)app.library.apply(id, [&found](Game& g) {
+            if (studioMissing(g.Developer)) g.Developer = found.Developer;
+            if (trimSpace(g.Publisher).empty()) g.Publisher = found.Publisher;
+            if (g.StoreAppID.empty()) g.StoreAppID = found.StoreAppID;
+            if (!userChose(g, UserBanner) && !found.BannerPath.empty()) g.BannerPath = found.BannerPath;
+            if (!userChose(g, UserLogo) && !found.LogoPath.empty()) g.LogoPath = found.LogoPath;
+            if (g.Name == found.Name) g.ArtworkNotFoundAt = found.ArtworkNotFoundAt;
+        });
+    });
+}
+
 }  // namespace
 
 AppServices::AppServices(AppContext& appContext, std::string launcherPath)
@@ -63,6 +93,7 @@ AppServices::AppServices(AppContext& appContext, std::string launcherPath)
     app.requestExit = [this](int status) { exitSignal.request(status); };
     app.requestScan = [this] { startScanTask(app, artwork); };
     app.requestLibrarySync = [this] { cloud.requestSync(); };
+    app.requestEnrich = [this](const std::string& id) { startEnrichTask(app, artwork, id); };
 }
 
 AppServices::~AppServices() {
@@ -70,6 +101,7 @@ AppServices::~AppServices() {
     app.requestExit = [](int) {};
     app.requestScan = [] {};
     app.requestLibrarySync = [] {};
+    app.requestEnrich = [](const std::string&) {};
 }
 
 }  // namespace corvane

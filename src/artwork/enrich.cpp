@@ -8,12 +8,15 @@
 #include "artwork/steam_sources.h"
 #include "platform/fs.h"
 #include "rules/identity.h"
+#include "rules/user_choices.h"
 #include "support/clock.h"
 #include "support/text.h"
 
 namespace corvane {
 
-Game enrichOneGame(const ArtworkContext& ctx, Game game) {
+namespace {
+
+Game searchPictures(const ArtworkContext& ctx, Game game) {
     const std::string localBanner =
         !game.BannerPath.empty() && platform::isFile(game.BannerPath) ? game.BannerPath : std::string();
     if (game.LogoPath.empty()) game.LogoPath = cachedArtwork(ctx, "logo", game);
@@ -48,6 +51,21 @@ Game enrichOneGame(const ArtworkContext& ctx, Game game) {
             if (game.BannerPath = downloadArtwork(ctx, "banner", url, game); !game.BannerPath.empty()) break;
     if (game.BannerPath.empty()) game.BannerPath = fetchWikipediaArtwork(ctx, game);
     if (game.BannerPath.empty()) game.BannerPath = localBanner;
+    return game;
+}
+
+}  // namespace
+
+Game enrichOneGame(const ArtworkContext& ctx, Game game) {
+    // A picture the user gave is theirs: no cached or downloaded one takes
+    // its place, and no web request looks for another.
+    if (userChose(game, UserBanner)) {
+        if (game.LogoPath.empty() && !userChose(game, UserLogo)) game.LogoPath = cachedArtwork(ctx, "logo", game);
+        return game;
+    }
+    const std::string userLogo = userChose(game, UserLogo) ? game.LogoPath : std::string();
+    game = searchPictures(ctx, std::move(game));
+    if (userChose(game, UserLogo)) game.LogoPath = userLogo;
     return game;
 }
 

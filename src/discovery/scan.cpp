@@ -13,6 +13,7 @@
 #include "discovery/steam.h"
 #include "rules/classify.h"
 #include "rules/identity.h"
+#include "rules/user_choices.h"
 #include "library/library_model.h"
 #include "library/library_store.h"
 #include "library/views.h"
@@ -193,7 +194,7 @@ private:
     static bool readyEarlierEntry(Game& g) {
         if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) return false;
         g.Installed = installedNow(g);
-        if (!g.InstallLocation.empty() && !g.Installed) {
+        if (!g.InstallLocation.empty() && !g.Installed && !userChose(g, UserProgram)) {
             if (g.Source == "Steam" && !g.StoreAppID.empty()) g.LaunchTarget = "steam://install/" + g.StoreAppID;
         }
         return true;
@@ -268,8 +269,15 @@ private:
         if (steamNotInstalled) {
             c.Installed = false;
             c.InstallLocation.clear();
-            c.Executable.clear();
-            c.LaunchTarget = "steam://install/" + c.StoreAppID;
+            // A program the user chose stays theirs to start; Steam's
+            // install address is what a reset brings back.
+            if (userChose(c, UserProgram)) {
+                c.Found.ensure().Executable.clear();
+                c.Found.ensure().LaunchTarget = "steam://install/" + c.StoreAppID;
+            } else {
+                c.Executable.clear();
+                c.LaunchTarget = "steam://install/" + c.StoreAppID;
+            }
         }
         c.CorvaneGameID = ensureCorvaneGameID(c);
 

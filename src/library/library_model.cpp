@@ -192,6 +192,39 @@ Result<> LibraryModel::applyAll(const EntryChanges& changes) {
     return saveUnlessWritten();
 }
 
+Result<> LibraryModel::add(Game entry) {
+    {
+        std::lock_guard lock(lock_);
+        for (const Entry& e : entries_)
+            if (e->CorvaneGameID == entry.CorvaneGameID)
+                return fail(ErrorKind::Conflict, "The library already has an entry with this id.");
+        auto added = std::make_shared<const Game>(std::move(entry));
+        // In library order, as a scan would have placed it.
+        const std::string name = lowerCaseText(added->Name);
+        const auto at = std::find_if(entries_.begin(), entries_.end(),
+                                     [&](const Entry& e) { return lowerCaseText(e->Name) > name; });
+        entries_.insert(at, added);
+        if (scan_) scan_->addLocked(added);
+        ++entriesRevision_;
+        publishLocked(nullptr);
+    }
+    return saveUnlessWritten();
+}
+
+Result<> LibraryModel::erase(const std::string& corvaneGameID) {
+    {
+        std::lock_guard lock(lock_);
+        const std::size_t before = entries_.size();
+        std::erase_if(entries_, [&](const Entry& e) { return e->CorvaneGameID == corvaneGameID; });
+        const bool found = entries_.size() != before;
+        if (scan_) scan_->eraseLocked(corvaneGameID);
+        if (!found) return fail(ErrorKind::NotFound, "Library entry not found.");
+        ++entriesRevision_;
+        publishLocked(nullptr);
+    }
+    return saveUnlessWritten();
+}
+
 Result<> LibraryModel::replace(std::vector<Game> games) {
     {
         std::lock_guard lock(lock_);
@@ -262,6 +295,7 @@ void LibraryScan::startLocked(const std::vector<Entry>& entries, const EarlierRe
         Entry entry = g == *e ? e : std::make_shared<const Game>(std::move(g));
         if (!entry->ID.empty()) earlierById_[idKey(entry->ID)] = earlier_.size();
         if (filedByFolder(*entry)) earlierByLocation_[locationKey(entry->InstallLocation)] = earlier_.size();
+        indexAddedLocked(*entry, earlier_.size());
         if (std::string key = gameIdentityKey(*entry); !key.empty() && keepEarlierSteamEntry(key, *entry))
             result_[key] = entry;
         earlier_.push_back(std::move(entry));
@@ -306,9 +340,51 @@ std::optional<Game> LibraryScan::earlierFor(const Game& candidate, const std::st
         if (auto it = earlierById_.find(idKey(candidate.ID)); it != earlierById_.end())
             earlier = earlier_[it->second].get();
     if (auto it = result_.find(key); it != result_.end()) earlier = it->second.get();
+    if (earlier && erased_.contains(earlier->CorvaneGameID)) earlier = nullptr;
+    if (!earlier && candidate.Installed) earlier = addedEntryLocked(candidate);
     if (!earlier) return std::nullopt;
     inFlight_.push_back(earlier->CorvaneGameID);
     return *earlier;
+}
+
+void LibraryScan::indexAddedLocked(const Game& g, std::size_t at) {
+    if (g.Source != kAddedSource) return;
+    for (const std::string* place : {&g.InstallLocation, &g.Executable})
+        if (!trimSpace(*place).empty()) addedByPlace_.try_emplace(locationKey(*place), at);
+}
+
+// A game the user added that the scan now finds (the same folder or
+// program): the find merges with it, once, and takes its place.
+const Game* LibraryScan::addedEntryLocked(const Game& candidate) {
+    for (const std::string* place : {&candidate.InstallLocation, &candidate.Executable}) {
+        if (trimSpace(*place).empty()) continue;
+        auto it = addedByPlace_.find(locationKey(*place));
+        if (it == addedByPlace_.end()) continue;
+        const Entry& added = earlier_[it->second];
+        std::erase_if(addedByPlace_, [&](const auto& kv) { return kv.second == it->second; });
+        if (erased_.contains(added->CorvaneGameID)) continue;
+        // Filed meanwhile under its key, perhaps changed: that copy is the one.
+        const std::string key = gameIdentityKey(*added);
+        auto inResult = result_.find(key);
+        if (inResult == result_.end() || inResult->second->CorvaneGameID != added->CorvaneGameID) continue;
+        movedFrom_[added->CorvaneGameID] = key;
+        return inResult->second.get();
+    }
+    return nullptr;
+}
+
+void LibraryScan::addLocked(const Entry& entry) {
+    if (std::string key = gameIdentityKey(*entry); !key.empty()) result_[key] = entry;
+    indexAddedLocked(*entry, earlier_.size());
+    earlier_.push_back(entry);
+    changed_ = listChanged_ = true;
+}
+
+void LibraryScan::eraseLocked(const std::string& corvaneGameID) {
+    erased_.insert(corvaneGameID);
+    if (std::erase_if(result_, [&](const auto& kv) { return kv.second->CorvaneGameID == corvaneGameID; }) > 0)
+        changed_ = listChanged_ = true;
+    std::erase_if(heldChanges_, [&](const auto& held) { return held.first == corvaneGameID; });
 }
 
 void LibraryScan::file(const std::string& key, Game title) {
@@ -319,6 +395,16 @@ void LibraryScan::file(const std::string& key, Game title) {
     std::erase_if(heldChanges_, [&](const auto& held) { return held.first == title.CorvaneGameID; });
     if (auto it = std::find(inFlight_.begin(), inFlight_.end(), title.CorvaneGameID); it != inFlight_.end())
         inFlight_.erase(it);
+    // Removed for good while it was worked on.
+    if (erased_.contains(title.CorvaneGameID)) return;
+    if (auto moved = movedFrom_.find(title.CorvaneGameID); moved != movedFrom_.end()) {
+        if (auto old = result_.find(moved->second);
+            moved->second != key && old != result_.end() && old->second->CorvaneGameID == title.CorvaneGameID) {
+            result_.erase(old);
+            changed_ = listChanged_ = true;
+        }
+        movedFrom_.erase(moved);
+    }
     // A fresh record of a Steam app replaces whatever entry stood for the
     // app under another key.
     if (const std::string id = steamAppKey(title); !id.empty()) {
@@ -425,7 +511,8 @@ LibraryScan::Unsized LibraryScan::unsizedFolders() const {
     out.total = order.size();
     for (std::size_t k = 0; k < order.size(); ++k) {
         const Game& g = *order[k].second;
-        if (g.Installed && g.SizeBytes == 0) out.folders.push_back({k, *order[k].first, g.Name, g.InstallLocation});
+        // An added program's folder may be one that many share (/usr/bin).
+        if (g.Installed && g.SizeBytes == 0 && g.Source != kAddedSource) out.folders.push_back({k, *order[k].first, g.Name, g.InstallLocation});
     }
     return out;
 }

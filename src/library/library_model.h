@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,11 @@ public:
     Result<> apply(const std::string& corvaneGameID, const EntryChange& change);
     // Several changes in one save; ids that no entry carries are passed over.
     Result<> applyAll(const EntryChanges& changes);
+    // Adds an entry the user made (Conflict when its stable game id is taken).
+    Result<> add(Game entry);
+    // Removes every entry with this stable game id for good, from an open
+    // scan's result too (NotFound when none has it).
+    Result<> erase(const std::string& corvaneGameID);
     // Replaces every entry (a restore, a sync that brings the whole list).
     Result<> replace(std::vector<Game> entries);
     // The settings changed (hidden entries, the launcher and app toggles):
@@ -179,6 +185,12 @@ private:
     void startLocked(const std::vector<Entry>& entries, const EarlierRepair& repair);
     void applyAllLocked(const EntryChanges& changes, bool& found);
     void replaceLocked(const std::vector<Entry>& entries);
+    void addLocked(const Entry& entry);
+    void eraseLocked(const std::string& corvaneGameID);
+    // Indexes an entry the user added by its folder and its program, where a
+    // scan's find of the same game meets it.
+    void indexAddedLocked(const Game& g, std::size_t at);
+    const Game* addedEntryLocked(const Game& candidate);
     // The result in library order (lower-cased name; equal names by key).
     std::vector<std::pair<const std::string*, Entry>> keyedOrderLocked() const;
     std::vector<Entry> orderLocked() const;
@@ -191,6 +203,13 @@ private:
     std::vector<Entry> earlier_;
     std::unordered_map<std::string, std::size_t> earlierByLocation_;
     std::unordered_map<std::string, std::size_t> earlierById_;
+    // Entries the user added, by folder and by program.
+    std::unordered_map<std::string, std::size_t> addedByPlace_;
+    // Stable game ids of an entry the user added that a find merged with ->
+    // the key it stood under, which the merged title replaces when filed.
+    std::unordered_map<std::string, std::string> movedFrom_;
+    // Stable game ids removed for good while the scan ran.
+    std::unordered_set<std::string> erased_;
     // Steam app id -> the key of the one entry filed for it.
     std::unordered_map<std::string, std::string> steamKeys_;
     // Stable game ids of the titles in flight, and the changes made to them meanwhile.

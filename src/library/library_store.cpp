@@ -26,6 +26,17 @@ bool repairStoredEntry(Game& g, bool checkFolders) {
 
 namespace {
 
+// A text of the found fields, read and written through the box: entries the
+// user never changed hold none.
+template <std::string FoundFields::*M>
+constexpr EnumMember<Game> foundText() {
+    return {[](const Game& g) -> std::string_view { return g.Found ? std::string_view((*g.Found).*M) : std::string_view(); },
+            [](Game& g, std::string_view text) {
+                if (text.empty() && !g.Found) return;
+                g.Found.ensure().*M = std::string(text);
+            }};
+}
+
 // The one list of an entry's fields: the decoder, toJson and the direct
 // encoder of library.json all walk it.
 constexpr auto kGameFields = std::to_array<Field<Game>>({
@@ -40,6 +51,7 @@ constexpr auto kGameFields = std::to_array<Field<Game>>({
     {"install_location", &Game::InstallLocation},
     {"launch_target", &Game::LaunchTarget},
     {"launch_args", &Game::LaunchArgs},
+    {"work_dir", &Game::WorkDir, Presence::UnlessEmpty},
     {"size_bytes", &Game::SizeBytes},
     {"banner_path", &Game::BannerPath},
     {"logo_path", &Game::LogoPath},
@@ -53,6 +65,15 @@ constexpr auto kGameFields = std::to_array<Field<Game>>({
     {"measured_since_store", &Game::MeasuredSinceStore, Presence::UnlessEmpty},
     // Read by this launcher only; older ones pass it over.
     {"artwork_not_found_at", &Game::ArtworkNotFoundAt, Presence::UnlessEmpty},
+    // The user's own choices and what the scans found for those fields.
+    {"user_set", &Game::UserSet, Presence::UnlessEmpty},
+    {"found_name", foundText<&FoundFields::Name>(), Presence::UnlessEmpty},
+    {"found_banner_path", foundText<&FoundFields::BannerPath>(), Presence::UnlessEmpty},
+    {"found_logo_path", foundText<&FoundFields::LogoPath>(), Presence::UnlessEmpty},
+    {"found_launch_target", foundText<&FoundFields::LaunchTarget>(), Presence::UnlessEmpty},
+    {"found_executable", foundText<&FoundFields::Executable>(), Presence::UnlessEmpty},
+    {"found_launch_args", foundText<&FoundFields::LaunchArgs>(), Presence::UnlessEmpty},
+    {"found_work_dir", foundText<&FoundFields::WorkDir>(), Presence::UnlessEmpty},
 });
 
 }  // namespace

@@ -4,7 +4,37 @@
 #include <string>
 #include <string_view>
 
+#include "support/boxed.h"
+
 namespace corvane {
+
+// The source of the entries the user added by hand.
+inline constexpr std::string_view kAddedSource = "Added by you";
+
+// The fields of an entry that the user may set by hand, as bits of
+// Game::UserSet: what the user set wins over every later find.
+enum UserField : std::int64_t {
+    UserName = 1 << 0,
+    UserBanner = 1 << 1,
+    UserLogo = 1 << 2,
+    UserProgram = 1 << 3,  // LaunchTarget and Executable together
+    UserArgs = 1 << 4,
+    UserStartIn = 1 << 5,
+};
+
+// What the scans last found for the fields the user set, so that undoing the
+// user's choices brings it back.
+struct FoundFields {
+    std::string Name;
+    std::string BannerPath;
+    std::string LogoPath;
+    std::string LaunchTarget;
+    std::string Executable;
+    std::string LaunchArgs;
+    std::string WorkDir;
+
+    bool operator==(const FoundFields&) const = default;
+};
 
 // What an entry is. Each kind's text is in jsonText alone; an empty or
 // missing kind reads as Game (here and nowhere else), and a text that names
@@ -41,6 +71,8 @@ struct Game {
     std::string InstallLocation;
     std::string LaunchTarget;
     std::string LaunchArgs;
+    // The folder the program starts in; empty: the install folder.
+    std::string WorkDir;
     std::int64_t SizeBytes = 0;
     std::string BannerPath;
     std::string LogoPath;
@@ -66,6 +98,10 @@ struct Game {
     // that they had nothing more for this title; 0: none. Scans leave the
     // web alone for such a title for a while.
     std::int64_t ArtworkNotFoundAt = 0;
+    // UserField bits of the fields the user set by hand, and what the scans
+    // found for them (absent while the user set nothing a scan knows of).
+    std::int64_t UserSet = 0;
+    Boxed<FoundFields> Found;
 
     bool operator==(const Game&) const = default;
 };

@@ -13,6 +13,11 @@ std::string ensureCorvaneGameID(const Game& game) {
     const std::string_view storeID = trimSpace(game.StoreAppID);
     key += storeID.empty() ? "title:" + normalizeName(game.Name) : "store:" + std::string(storeID);
     if (trimSpace(key) == "|title:") key = toLowerASCII(trimSpace(game.ID));
+    return corvaneGameIDOf(key);
+}
+
+std::string corvaneGameIDOf(std::string_view key) {
+    constexpr std::string_view prefix = "CL-Game-ID";
     const auto digest = platform::sha256(key);
     std::uint64_t n = 0;
     for (int i = 0; i < 8; ++i) n = (n << 8) | digest[i];

@@ -10,4 +10,7 @@ namespace corvane {
 // or normalised title; an id once given is kept.
 std::string ensureCorvaneGameID(const Game& game);
 
+// The id made from any key (an entry the user added: its own random ID).
+std::string corvaneGameIDOf(std::string_view key);
+
 }  // namespace corvane

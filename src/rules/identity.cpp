@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "rules/normalize.h"
+#include "rules/user_choices.h"
 #include "platform/native_path.h"
 #include "support/case_fold.h"
 #include "support/path_text.h"
@@ -139,7 +140,8 @@ bool steamRecordOutranks(const Game& a, std::int64_t aTime, const Game& b, std::
 }
 
 bool filedByFolder(const Game& g) {
-    return g.Installed && !trimSpace(g.InstallLocation).empty() && g.Source != "Steam Shortcut";
+    return g.Installed && !trimSpace(g.InstallLocation).empty() && g.Source != "Steam Shortcut" &&
+           g.Source != kAddedSource;
 }
 
 std::string gameIdentityKey(const Game& g) {
@@ -201,6 +203,8 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     };
     bannerIsFile = keepPicture(merged.BannerPath, earlier.BannerPath);
     keepPicture(merged.LogoPath, earlier.LogoPath);
+    keepUserChoices(merged, earlier, found);
+    if (userChose(merged, UserBanner)) bannerIsFile = isFile(merged.BannerPath);
     merged.LastPlayed = std::max(merged.LastPlayed, std::max(earlier.LastPlayed, found.LastPlayed));
     // A find brings only its store's figure, which takeOverStorePlayTime
     // weighs against what the earlier entry counted.

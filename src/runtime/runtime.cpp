@@ -51,7 +51,7 @@ Result<std::int64_t> launchGame(const Game& game, const RuntimeServices& service
     }
     platform::ProcessSpec cmd{.program = game.LaunchTarget,
                               .args = splitLaunchArgs(game.LaunchArgs),
-                              .workDir = game.InstallLocation};
+                              .workDir = game.WorkDir.empty() ? game.InstallLocation : game.WorkDir};
     return services.startProgram(cmd);
 }
 

@@ -23,7 +23,8 @@ namespace corvane {
 using FlagMap = std::map<std::string, bool>;
 using CountMap = std::map<std::string, std::int64_t>;
 
-// A member held as one of a closed set of values, written as its text. The
+// A member held as one of a closed set of values, written as its text (or
+// any text reached through the two functions, such as one held in a box). The
 // enum's own header gives `std::string_view jsonText(E)` and
 // `E fromJsonText(std::string_view, E)` (the second argument is the value
 // for a text the set does not know); enumMember<&R::M>() binds them.

@@ -106,7 +106,7 @@ export async function startLauncher(build = () => ({}), { opener = false, appCon
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   delete env.XDG_DATA_HOME;
-  fs.mkdirSync(env.HOME);
+  fs.mkdirSync(env.HOME, { recursive: true });
   const openerCalls = path.join(root, 'opener.calls');
   if (opener) {
     const bin = path.join(root, 'bin');

@@ -15,13 +15,13 @@ after(() => browser?.stop());
 
 const LINUX_SIDEBAR = [
   ['Steam', '1'], ['Epic Games', '1'], ['GOG', '1'], ['Amazon Games', '1'], ['Lutris', '2'], ['Bottles', '1'],
-  ['itch.io', '1'], ['Heroic', '1'], ['Steam Shortcuts', '1'], ['Other / Standalone', '3'],
+  ['itch.io', '1'], ['Heroic', '1'], ['Steam Shortcuts', '1'], ['Added by you', '0'], ['Other / Standalone', '3'],
 ];
 // On Windows, EA has a button; Lutris, Bottles, Heroic and the shortcuts do not.
 const WINDOWS_SIDEBAR = [
   ['Steam', '1'], ['Epic Games', '1'], ['Battle.net', '0'], ['EA App', '1'], ['Ubisoft Connect', '0'],
   ['Xbox / Microsoft', '0'], ['Rockstar Games', '0'], ['GOG Galaxy', '1'], ['Riot Client', '0'],
-  ['Amazon Games', '1'], ['itch.io', '1'], ['Other / Standalone', '7'],
+  ['Amazon Games', '1'], ['itch.io', '1'], ['Added by you', '0'], ['Other / Standalone', '7'],
 ];
 
 const pressed = (page) => page.locator('.nav-item[aria-pressed="true"] .nav-text').allTextContents();

@@ -47,7 +47,7 @@ describe('library page', () => {
       launchers: [
         ['Steam', '3'], ['Epic Games', '1'], ['Battle.net', '1'], ['EA App', '1'], ['Ubisoft Connect', '1'],
         ['Xbox / Microsoft', '1'], ['Rockstar Games', '1'], ['GOG Galaxy', '1'], ['Riot Client', '1'],
-        ['Amazon Games', '0'], ['itch.io', '0'], ['Other / Standalone', '3'],
+        ['Amazon Games', '0'], ['itch.io', '0'], ['Added by you', '0'], ['Other / Standalone', '3'],
       ],
     };
     const read = async () => ({

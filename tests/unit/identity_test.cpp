@@ -2,6 +2,7 @@
 
 #include "rules/classify.h"
 #include "rules/identity.h"
+#include "rules/user_choices.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/test_support.h"
@@ -151,6 +152,68 @@ TEST(Identity, MergeKeepsWhatTheLibraryKnew) {
     found.BannerPath = earlier.BannerPath = "";
     EXPECT_EQ(mergeExistingGame(earlier, found, platform::isFile, bannerIsFile).BannerPath, "");
     EXPECT_FALSE(bannerIsFile);
+}
+
+// What the user set by hand against what later finds bring: each row a
+// choice made on an entry, the merge with a find, then a reset.
+TEST(Identity, UserChoicesWinOverFindsAndAResetBringsTheLatestFindBack) {
+    test::TempDir dir;
+    const std::string mine = dir.sub("mine.png"), web = dir.sub("web.jpg");
+    test::writeText(mine, "png");
+    test::writeText(web, "jpg");
+    const Game scanned{.ID = "epic:a", .Name = "Found Name", .Kind = GameKind::Game, .InstallLocation = "/g/a",
+                       .LaunchTarget = "com.epicgames.launcher://apps/a", .LaunchArgs = "-epic",
+                       .BannerPath = web, .Executable = "/g/a/a.exe", .Source = "Epic Games", .Installed = true};
+    Game renamedFind = scanned;
+    renamedFind.Name = "Renamed By Store";
+    renamedFind.BannerPath = "";  // the find brings no picture of its own
+    struct Row {
+        const char* what;
+        UserField field;
+        std::string value;
+        std::string Game::*member;
+        std::string afterReset;
+    };
+    const Row rows[] = {
+        {"name", UserName, "My Name", &Game::Name, "Renamed By Store"},
+        {"banner", UserBanner, mine, &Game::BannerPath, web},  // the find had none: the earlier find's comes back
+        {"program", UserProgram, "/g/a/other.exe", &Game::LaunchTarget, "com.epicgames.launcher://apps/a"},
+        {"arguments", UserArgs, "", &Game::LaunchArgs, "-epic"},  // an empty choice is a choice
+        {"start in", UserStartIn, "/g/a/bin", &Game::WorkDir, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Game edited = scanned;
+        setUserChoice(edited, row.field, row.value);
+        EXPECT_TRUE(userChose(edited, row.field));
+        bool bannerIsFile = false;
+        Game merged = mergeExistingGame(edited, renamedFind, platform::isFile, bannerIsFile);
+        EXPECT_EQ(merged.*row.member, row.value);
+        EXPECT_EQ(merged.UserSet, row.field);
+        if (row.field == UserBanner) {
+            EXPECT_TRUE(bannerIsFile);
+        }
+        // A second find merges as the first did.
+        EXPECT_EQ(mergeExistingGame(merged, renamedFind, platform::isFile), merged);
+        resetUserChoices(merged);
+        EXPECT_EQ(merged.*row.member, row.afterReset);
+        EXPECT_EQ(merged.UserSet, 0);
+        EXPECT_FALSE(merged.Found);
+    }
+
+    // An entry the user added has nothing found to keep: its choices are all
+    // it has, and a find of it keeps them.
+    Game added{.ID = "user:1", .Name = "Mine", .Kind = GameKind::Game, .LaunchTarget = "/g/a/a.exe",
+               .Source = std::string(kAddedSource), .Installed = true};
+    setUserChoice(added, UserName, "Mine");
+    EXPECT_FALSE(added.Found);
+    const Game merged = mergeExistingGame(added, scanned, platform::isFile);
+    EXPECT_EQ(merged.Name, "Mine");
+    EXPECT_EQ(merged.Source, "Epic Games");
+    ASSERT_TRUE(merged.Found);
+    EXPECT_EQ(merged.Found->Name, "Found Name");
+    // An entry the user never changed carries nothing of it.
+    EXPECT_FALSE(mergeExistingGame(scanned, renamedFind, platform::isFile).Found);
 }
 
 TEST(Identity, StudioMissingAndManufacturer) {

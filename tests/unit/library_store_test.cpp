@@ -95,6 +95,32 @@ TEST(LibraryFile, DamagedFilesDecodeLeniently) {
     EXPECT_TRUE(games[0].Installed);
 }
 
+TEST(LibraryFile, TheUsersChoicesAndWhatWasFoundRoundTrip) {
+    Game edited{.ID = "steam:1", .Name = "Mine", .LaunchTarget = "/g/run.sh", .WorkDir = "/g/bin", .Source = "Steam"};
+    edited.UserSet = UserName | UserProgram | UserStartIn;
+    edited.Found.ensure() = {.Name = "Found", .LaunchTarget = "steam://rungameid/1"};
+    const Game plain{.ID = "drive:x", .Name = "X"};
+    const std::string text = encodeGameCache({edited, plain});
+    const auto back = decodeGameCache(text);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], edited);
+    EXPECT_EQ(back[1], plain);
+    // Entries without choices write none of the fields; older files read as
+    // entries without choices.
+    const std::string plainText = encodeGameCache({plain});
+    for (const char* key : {"user_set", "found_", "work_dir"}) EXPECT_EQ(plainText.find(key), std::string::npos) << key;
+    const auto old = decodeGameCache(R"([{"id":"a","name":"A"}])");
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].UserSet, 0);
+    EXPECT_FALSE(old[0].Found);
+    // Damaged fields are passed over like any other.
+    const auto damaged = decodeGameCache(R"([{"id":"a","user_set":"all","found_name":7,"work_dir":["x"]}])");
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged[0].UserSet, 0);
+    EXPECT_FALSE(damaged[0].Found);
+    EXPECT_EQ(damaged[0].WorkDir, "");
+}
+
 class LibraryCache : public ::testing::Test {
 protected:
     test::TempDir dir_;

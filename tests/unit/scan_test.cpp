@@ -9,6 +9,8 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "rules/game_id.h"
+#include "rules/user_choices.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -530,6 +532,128 @@ TEST_F(ScanTest, OneEntryPerSteamAppID) {
     // Saved that way: the next start does not take the folder for an install.
     const auto saved = stored();
     EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const Game& g) { return g.ID == "steam:570"; }), 1);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// What the user added or changed by hand meets what later scans find.
+class UserEntriesScanTest : public ScanTest {
+protected:
+    Game added(const std::string& id, const std::string& name, const std::string& program) {
+        Game g{.ID = id, .Name = name, .Kind = GameKind::Game,
+               .InstallLocation = program.substr(0, program.find_last_of("/\\")), .LaunchTarget = program,
+               .Executable = program, .Source = std::string(kAddedSource), .Owned = true, .Installed = true};
+        g.UserSet = UserName | UserProgram | UserArgs | UserStartIn;
+        g.LaunchArgs = "--windowed";
+        g.CorvaneGameID = corvaneGameIDOf(id);
+        return g;
+    }
+    void steamFinds(std::vector<Game> games) {
+        services_.steam = [games](const std::vector<std::string>&, const SourceMessage&) { return games; };
+    }
+    Game steamGame(const std::string& folder, const std::string& appID, const std::string& name) {
+        return {.ID = "steam:" + appID, .Name = name, .StoreAppID = appID, .Kind = GameKind::Game,
+                .InstallLocation = folder, .LaunchTarget = "steam://rungameid/" + appID, .Source = "Steam",
+                .Owned = true, .Installed = true};
+    }
+};
+
+TEST_F(UserEntriesScanTest, AScanThatFindsAnAddedGameMakesOneEntryWithTheUsersChoices) {
+    const std::string folder = gameFolder("Foo");
+    const std::string program = platform::joinNative(folder, "foo.sh");
+    const std::string other = gameFolder("Shared");
+    // Found by its folder, by its program, and two added programs of one
+    // folder that no scan finds stay two.
+    struct Row {
+        const char* what;
+        Game find;
+    };
+    Game byProgram{.ID = "reg:foo", .Name = "Foo (installed)", .Kind = GameKind::Game,
+                   .InstallLocation = dir_.sub("games"), .Executable = program, .Source = "Installed", .Owned = true,
+                   .Installed = true};
+    const Row rows[] = {{"folder", steamGame(folder, "70", "Foo: The Game")}, {"program", byProgram}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::writeText(cachePath(), encodeGameCache({added("user:1", "My Foo", program),
+                                                      added("user:2", "Tool A", platform::joinNative(other, "a")),
+                                                      added("user:3", "Tool B", platform::joinNative(other, "b"))}));
+        library_.loadStored();
+        steamFinds(row.find.Source == "Steam" ? std::vector<Game>{row.find} : std::vector<Game>{});
+        services_.installedPrograms = [&](bool, bool) {
+            return row.find.Source == "Installed" ? std::vector<Game>{row.find} : std::vector<Game>{};
+        };
+        const auto library = scan();
+        ASSERT_EQ(library.size(), 3u);
+        const Game& foo = library[0];
+        EXPECT_EQ(foo.Name, "My Foo");
+        EXPECT_EQ(foo.Source, row.find.Source);
+        EXPECT_EQ(foo.LaunchTarget, program);
+        EXPECT_EQ(foo.LaunchArgs, "--windowed");
+        EXPECT_EQ(foo.CorvaneGameID, corvaneGameIDOf("user:1"));
+        ASSERT_TRUE(foo.Found);
+        EXPECT_EQ(foo.Found->Name, row.find.Name);
+        EXPECT_EQ(library[1].Name, "Tool A");
+        EXPECT_EQ(library[2].Name, "Tool B");
+        // A second scan finds the merged entry under its own key: still one.
+        EXPECT_EQ(scan().size(), 3u);
+        EXPECT_EQ(stored().size(), 3u);
+    }
+}
+
+TEST_F(UserEntriesScanTest, ChoicesOnAFoundEntrySurviveRescansAndAResetBringsTheFindBack) {
+    const std::string folder = gameFolder("Bar");
+    steamFinds({steamGame(folder, "80", "Bar")});
+    ASSERT_EQ(scan().size(), 1u);
+    const std::string banner = dir_.sub("art/mine.png");
+    test::writeText(banner, "png");
+    const std::string id = stored()[0].CorvaneGameID;
+    ASSERT_TRUE(library_.apply(id, [&](Game& g) {
+        setUserChoice(g, UserName, "Bar (Director's Cut)");
+        setUserChoice(g, UserBanner, banner);
+        setUserChoice(g, UserProgram, platform::joinNative(folder, "bar.sh"));
+    }));
+    // Steam now names it otherwise and says it is not installed any more.
+    Game renamed = steamGame(folder, "80", "Bar Remastered");
+    renamed.Installed = false;
+    renamed.InstallLocation.clear();
+    steamFinds({renamed});
+    auto library = scan();
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0].Name, "Bar (Director's Cut)");
+    EXPECT_EQ(library[0].BannerPath, banner);
+    EXPECT_EQ(library[0].LaunchTarget, platform::joinNative(folder, "bar.sh"));
+    ASSERT_TRUE(library[0].Found);
+    EXPECT_EQ(library[0].Found->Name, "Bar Remastered");
+
+    ASSERT_TRUE(library_.apply(id, resetUserChoices));
+    const Game reset = stored()[0];
+    EXPECT_EQ(reset.Name, "Bar Remastered");
+    EXPECT_EQ(reset.BannerPath, "");
+    EXPECT_EQ(reset.LaunchTarget, "steam://install/80");
+    EXPECT_EQ(reset.UserSet, 0);
+    EXPECT_FALSE(reset.Found);
+}
+
+TEST_F(UserEntriesScanTest, AnAddedGameRemovedDuringAScanStaysRemoved) {
+    const std::string program = platform::joinNative(gameFolder("Baz"), "baz.sh");
+    test::writeText(cachePath(), encodeGameCache({added("user:9", "Baz", program)}));
+    library_.loadStored();
+    // Removed while the scan works on a title of the same folder.
+    services_.installedPrograms = [&](bool, bool) {
+        EXPECT_TRUE(library_.erase(corvaneGameIDOf("user:9")));
+        return std::vector<Game>{{.ID = "reg:baz", .Name = "Baz", .Kind = GameKind::Game,
+                                  .InstallLocation = program.substr(0, program.find_last_of("/\\")),
+                                  .Source = "Installed", .Owned = true, .Installed = true}};
+    };
+    const auto library = scan();
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0].ID, "reg:baz");
+    EXPECT_EQ(library[0].UserSet, 0);
+    EXPECT_EQ(library_.erase(corvaneGameIDOf("user:9")).error().kind, ErrorKind::NotFound);
 }
 
 }  // namespace
