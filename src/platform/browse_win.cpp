@@ -20,7 +20,7 @@ bool isRunnableProgram(std::string_view path) {
 }
 
 bool canListFolder(std::string_view path) {
-    std::wstring pattern = widen(path);
+    std::wstring pattern = detail::widen(path);
     if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW data;
