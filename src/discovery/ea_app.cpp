@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/dir_walk.h"

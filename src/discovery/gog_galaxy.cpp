@@ -1,5 +1,6 @@
 #include "discovery/gog_galaxy.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "discovery/heroic.h"

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "discovery/executables.h"
 #include "discovery/installed_programs.h"
 #include "discovery/launcher_records.h"
 #include "discovery/registry_reader.h"
@@ -142,6 +143,9 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
                 stores.localAppData = "%LOCALAPPDATA%";
                 stores.clientLaunches = false;
                 auto storeGames = discoverWindowsStores(stores, message);
+                // Started in the prefix by their program, which the stores may leave to the scan.
+                for (Game& g : storeGames)
+                    if (g.Executable.empty()) g.Executable = chooseExecutable(g.InstallLocation, g.Name);
                 std::unordered_set<std::string> storeFolders;
                 for (const Game& g : storeGames) storeFolders.insert(cleanPath(g.InstallLocation, platform::kNativePathStyle));
                 std::erase_if(games, [&](const Game& g) {
