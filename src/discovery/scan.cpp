@@ -69,6 +69,15 @@ public:
                       {31, 3, 9, "Epic Games \xE2\x80\xA2 metadata & artwork"});
         messageSource(services_.ubisoft, {41, "Reading Ubisoft Connect", "Ubisoft Connect"},
                       {42, 3, 5, "Ubisoft Connect \xE2\x80\xA2 metadata & artwork"});
+        if (services_.stores && !stopped()) {
+            auto candidates = services_.stores(drives, [this](const std::string& message) {
+                report(43, "Reading other stores", message, "Stores", false);
+            });
+            const PerTitle perTitle{43, 5, 1, "Store titles \xE2\x80\xA2 metadata & artwork"};
+            for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
+                processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]));
+            fileAll();
+        }
         if (services_.launchers && !stopped()) {
             auto candidates = services_.launchers(drives, [this](const std::string& message) {
                 report(44, "Reading other launchers", message, "Launchers", false);
@@ -260,7 +269,10 @@ private:
         const GameKind steamKind = c.Kind;
         const bool fromSteam = c.Source == "Steam" && !c.StoreAppID.empty();
         const std::int64_t storePlayTime = c.StorePlayTime;
-        if (known) c = mergeExistingGame(*earlier, c, platform::isFile, bannerIsFile);
+        if (known)
+            c = filedThisScan_.contains(key) ? mergeLaterFind(*earlier, c, platform::isFile, bannerIsFile)
+                                             : mergeExistingGame(*earlier, c, platform::isFile, bannerIsFile);
+        filedThisScan_.insert(key);
         takeOverStorePlayTime(c, known ? &*earlier : nullptr, storePlayTime);
         if (fromSteam && c.Source == "Steam") {
             c.Kind = steamKind;
@@ -382,6 +394,8 @@ private:
     // Declared after the session: the pool's threads end before it does.
     std::unique_ptr<EnrichPool> pool_;
     std::deque<Pending> pending_;
+    // The keys this scan has filed a title under.
+    std::unordered_set<std::string> filedThisScan_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
     std::unordered_map<std::string, std::int64_t> playTime_;
     // What the Steam accounts know per app id.

@@ -65,6 +65,8 @@ struct ScanServices {
     std::function<StoreTitle(const std::string& appID)> steamStoreTitle;
     std::function<std::vector<Game>(const SourceMessage&)> epic;
     std::function<std::vector<Game>(const SourceMessage&)> ubisoft;
+    // GOG Galaxy, Amazon Games, the EA app, Battle.net and Xbox (store_system.h).
+    std::function<std::vector<Game>(const std::vector<std::string>& drives, const SourceMessage&)> stores;
     // Heroic, Lutris, Bottles, itch, Wine prefixes and Steam's shortcuts;
     // each title's InstallLocation, when set, is a folder found to exist.
     std::function<std::vector<Game>(const std::vector<std::string>& drives, const SourceMessage&)> launchers;

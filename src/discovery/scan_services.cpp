@@ -4,6 +4,7 @@
 #include "discovery/installed_programs.h"
 #include "discovery/launcher_records.h"
 #include "discovery/launcher_sources.h"
+#include "discovery/store_system.h"
 #include "platform/paths.h"
 #include "discovery/scan.h"
 #include "discovery/steam.h"
@@ -22,6 +23,9 @@ ScanServices defaultScanServices(std::stop_token stop) {
     s.steamAccounts = [](const std::vector<std::string>& drives) { return readLauncherLibraryState(drives); };
     s.epic = [](const SourceMessage& message) { return discoverEpic(message); };
     s.ubisoft = [](const SourceMessage& message) { return discoverUbisoft(message); };
+    s.stores = [](const std::vector<std::string>& drives, const SourceMessage& message) {
+        return discoverWindowsStores(nativeStoreSystem(drives), message);
+    };
     s.launchers = [](const std::vector<std::string>& drives, const SourceMessage& message) {
         return discoverLauncherGames(platform::userFolders(), steamRoots(drives), message);
     };

@@ -6,9 +6,11 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "discovery/executables.h"
 #include "discovery/installed_programs.h"
 #include "discovery/launcher_records.h"
 #include "discovery/registry_reader.h"
+#include "discovery/store_system.h"
 #include "discovery/wine_paths.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
@@ -69,12 +71,9 @@ void startInPrefix(Game& g, const std::string& prefix, bool haveWine) {
     }
 }
 
-std::vector<Game> recordGames(const std::string& prefix, const std::shared_ptr<PrefixPaths>& prefixPaths) {
-    auto machine = readRegistryFile(joinNative(prefix, "system.reg"));
-    auto user = readRegistryFile(joinNative(prefix, "user.reg"));
-    if (!machine && !user) return {};
+std::vector<Game> recordGames(const RegistryReader& registry, const std::shared_ptr<PrefixPaths>& prefixPaths) {
     const RecordPaths paths = prefixRecordPaths(prefixPaths);
-    const auto records = readInstalledPrograms(wineRegistry(std::move(machine), std::move(user)));
+    const auto records = readInstalledPrograms(registry);
     std::vector<Game> games;
     games.reserve(records.size());
     // The scan looks for every launcher title's pictures, as it does for the
@@ -131,7 +130,30 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
         std::vector<Game> games;
         if (!prefix.Proton) {
             if (message) message("Reading Wine prefix " + prefix.Path);
-            games = recordGames(prefix.Path, paths);
+            auto machine = readRegistryFile(joinNative(prefix.Path, "system.reg"));
+            auto user = readRegistryFile(joinNative(prefix.Path, "user.reg"));
+            if (machine || user) {
+                StoreSystem stores;
+                stores.registry = wineRegistry(std::move(machine), std::move(user));
+                games = recordGames(stores.registry, paths);
+                // The stores' own records come first: a game they name stands
+                // under its store rather than as an installed program.
+                stores.paths = prefixRecordPaths(paths);
+                stores.programData = "C:\\ProgramData";
+                stores.localAppData = "%LOCALAPPDATA%";
+                stores.clientLaunches = false;
+                auto storeGames = discoverWindowsStores(stores, message);
+                // Started in the prefix by their program, which the stores may leave to the scan.
+                for (Game& g : storeGames)
+                    if (g.Executable.empty()) g.Executable = chooseExecutable(g.InstallLocation, g.Name);
+                std::unordered_set<std::string> storeFolders;
+                for (const Game& g : storeGames) storeFolders.insert(cleanPath(g.InstallLocation, platform::kNativePathStyle));
+                std::erase_if(games, [&](const Game& g) {
+                    return storeFolders.contains(cleanPath(g.InstallLocation, platform::kNativePathStyle));
+                });
+                games.insert(games.begin(), std::make_move_iterator(storeGames.begin()),
+                             std::make_move_iterator(storeGames.end()));
+            }
         }
         const std::string manifests = paths->local("C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests");
         const auto local = [&](std::string_view path) { return paths->local(path); };

@@ -221,6 +221,21 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     return merged;
 }
 
+Game mergeLaterFind(const Game& filed, const Game& found, const FileTest& isFile, bool& bannerIsFile) {
+    Game merged = mergeExistingGame(filed, found, isFile, bannerIsFile);
+    if (preferDuplicate(found, filed)) return merged;
+    merged.ID = filed.ID;
+    merged.InstallLocation = filed.InstallLocation;
+    merged.LaunchTarget = filed.LaunchTarget;
+    merged.LaunchArgs = filed.LaunchArgs;
+    merged.Source = filed.Source;
+    if (!filed.Executable.empty()) merged.Executable = filed.Executable;
+    if (!filed.StoreAppID.empty()) merged.StoreAppID = filed.StoreAppID;
+    // What the store found is what a reset of the user's choices brings back.
+    merged.Found = filed.Found;
+    return merged;
+}
+
 void takeOverStorePlayTime(Game& entry, const Game* earlier, std::int64_t storeSeconds) {
     entry.PlayTime = earlier ? earlier->PlayTime : 0;
     entry.StorePlayTime = earlier ? earlier->StorePlayTime : 0;

@@ -55,6 +55,15 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
 // file: the merge has just asked, and the scan asks next.
 Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile);
 
+// The entry that a later find of one scan makes with a title the same scan
+// filed before it (a store's game seen again in the installed-program
+// records): as mergeExistingGame, except that when the filed title stays the
+// better record, its id, folder, source, store id, program and launch stay
+// too, so the game stands under the store that gave it, started as that
+// store starts it. (An earlier scan's entry gives way to a find's launch: it
+// may be stale; a title of this scan is not.)
+Game mergeLaterFind(const Game& filed, const Game& found, const FileTest& isFile, bool& bannerIsFile);
+
 // The play-time fields of an entry that a scan has just filed: earlier is
 // the entry it merged with (nullptr: a new title), storeSeconds what the
 // find's store keeps now (0: the store gave none). The store's figure starts

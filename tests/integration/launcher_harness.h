@@ -41,6 +41,9 @@ public:
     ~LauncherHarness();
 
     TempDir& dir() { return dir_; }
+    // The named variables as a program this harness starts sees them (Wine
+    // sets some of them per process).
+    Json childEnvironment(const std::vector<std::string>& names) const;
     // <LOCALAPPDATA>/CorvaneLibrary as the launcher sees it; known once started.
     std::string dataDir() const;
     // A file for the data folder, written when the launcher starts (after the
@@ -76,7 +79,6 @@ public:
 private:
     std::string offlineInstall(const std::string& appJson) const;
     bool readAddress(const std::string& address);
-    Json childEnvironment(const std::vector<std::string>& names) const;
     std::string localAppData_;
     std::vector<std::pair<std::string, std::string>> pendingFiles_;
     TempDir dir_;

@@ -216,6 +216,45 @@ TEST(Identity, UserChoicesWinOverFindsAndAResetBringsTheLatestFindBack) {
     EXPECT_FALSE(mergeExistingGame(scanned, renamedFind, platform::isFile).Found);
 }
 
+// A store's title of this scan met again in the installed-program records
+// keeps its store and launch; a better find still takes over.
+TEST(Identity, ALaterFindOfTheSameScanKeepsTheStoresLaunch) {
+    const Game gog{.ID = "gog:1", .Name = "Alpha", .Kind = GameKind::Game, .InstallLocation = "/games/alpha",
+                   .LaunchTarget = "/galaxy/GalaxyClient.exe", .LaunchArgs = "/command=runGame /gameId=1",
+                   .Executable = "/games/alpha/alpha.exe", .Source = "GOG", .Owned = true, .Installed = true,
+                   .StorePlayTime = 600};
+    const Game reg{.ID = "reg:alpha", .Name = "Alpha", .Publisher = "Pub", .Kind = GameKind::Game,
+                   .InstallLocation = "/games/alpha", .LaunchTarget = "/games/alpha/setup-launcher.exe",
+                   .SizeBytes = 2048, .Executable = "/games/alpha/setup-launcher.exe", .Source = "Installed",
+                   .Owned = true, .Installed = true, .LastPlayed = 50};
+    const auto noFiles = [](std::string_view) { return false; };
+    bool bannerIsFile = false;
+    const Game m = mergeLaterFind(gog, reg, noFiles, bannerIsFile);
+    EXPECT_EQ(m.ID, "gog:1");
+    EXPECT_EQ(m.Source, "GOG");
+    EXPECT_EQ(m.LaunchTarget, "/galaxy/GalaxyClient.exe");
+    EXPECT_EQ(m.LaunchArgs, "/command=runGame /gameId=1");
+    EXPECT_EQ(m.Executable, "/games/alpha/alpha.exe");
+    EXPECT_EQ(m.Publisher, "Pub") << "gaps are filled";
+    EXPECT_EQ(m.SizeBytes, 2048);
+    EXPECT_EQ(m.LastPlayed, 50);
+    // An earlier scan's entry gives way to the find's launch, as before.
+    EXPECT_EQ(mergeExistingGame(gog, reg, noFiles).LaunchTarget, "/games/alpha/setup-launcher.exe");
+    // A find of a better store takes over.
+    Game steam = reg;
+    steam.ID = "steam:5";
+    steam.Source = "Steam";
+    steam.LaunchTarget = "steam://rungameid/5";
+    EXPECT_EQ(mergeLaterFind(gog, steam, noFiles, bannerIsFile).LaunchTarget, "steam://rungameid/5");
+    // A program the user chose stays, and what the store found is what a reset brings back.
+    Game chosen = gog;
+    setUserChoice(chosen, UserProgram, "/games/alpha/mod-launcher.exe");
+    Game kept = mergeLaterFind(chosen, reg, noFiles, bannerIsFile);
+    EXPECT_EQ(kept.LaunchTarget, "/games/alpha/mod-launcher.exe");
+    resetUserChoices(kept);
+    EXPECT_EQ(kept.LaunchTarget, "/galaxy/GalaxyClient.exe");
+}
+
 TEST(Identity, StudioMissingAndManufacturer) {
     EXPECT_TRUE(studioMissing("  Unknown Studio "));
     EXPECT_TRUE(studioMissing(""));

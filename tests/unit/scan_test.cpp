@@ -137,10 +137,12 @@ TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
     EXPECT_EQ(p.Name, "Portal 2");  // the Steam record stays the better one
     EXPECT_EQ(p.BannerPath, platform::joinNative(portal, "cover.jpg"));
     EXPECT_EQ(p.LogoPath, platform::joinNative(portal, "icon.png"));
-    EXPECT_EQ(p.ID, "reg:portal");
+    // Found by Steam in this scan: it stands under Steam, started by Steam.
+    EXPECT_EQ(p.ID, "steam:620");
     EXPECT_EQ(p.StoreAppID, "620");
     EXPECT_EQ(p.InstallLocation, cleanPath(portal, platform::kNativePathStyle));
-    EXPECT_EQ(p.Source, "Installed");
+    EXPECT_EQ(p.Source, "Steam");
+    EXPECT_EQ(p.LaunchTarget, "steam://rungameid/620");
     EXPECT_EQ(p.SizeBytes, 4096);
     EXPECT_EQ(p.Publisher, "Some Company");
     EXPECT_TRUE(p.CorvaneGameID.starts_with("CL-Game-ID"));

@@ -8,6 +8,7 @@
 #include "discovery/wine_prefixes.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "support/sqlite_fixture.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -297,6 +298,37 @@ TEST_F(WinePrefixes, GamesFromRecordsAndEpicManifestsStartInThePrefix) {
         EXPECT_EQ(g.LaunchTarget, g.Executable) << g.Name;
         EXPECT_EQ(g.LaunchArgs, "") << g.Name;
     }
+}
+
+// The Windows stores installed in a prefix: GOG's record of a folder that an
+// installed-program record names too stands once, under GOG, started in the
+// prefix; Amazon's database is read below the prefix user's local data.
+TEST_F(WinePrefixes, StoresInThePrefixStandOverItsRecords) {
+    test::writeText(in("system.reg"), test::readText(in("system.reg")) +
+                                          "\n[Software\\\\Wow6432Node\\\\GOG.com\\\\Games\\\\1] 1797429514\n"
+                                          "\"gameID\"=\"1\"\n\"gameName\"=\"Space Game GOG\"\n"
+                                          "\"path\"=\"C:\\\\Games\\\\Space Game\"\n"
+                                          "\"exe\"=\"C:\\\\Games\\\\Space Game\\\\space.exe\"\n");
+    const std::string amazonDb = in("drive_c/users/tester/AppData/Local/Amazon Games/Data/Games/Sql/GameInstallInfo.sqlite");
+    platform::makeDirs(dirName(amazonDb, platform::kNativePathStyle));
+    {
+        test::SqliteWriter db(amazonDb);
+        db.exec("CREATE TABLE DbSet (Id TEXT, ProductTitle TEXT, InstallDirectory TEXT, Installed INTEGER)");
+        db.exec(R"(INSERT INTO DbSet VALUES ('amzn1.x', 'Amazon Game', 'C:\Games\Amazon Game', 1))");
+    }
+    test::writeText(in("drive_c/Games/Amazon Game/amazon.exe"), "MZ");
+
+    const auto found = discover();
+    auto games = everyGame(prefix_);
+    games.erase(games.begin());  // Space Game's record gives way to GOG's
+    games.insert(games.begin(), {{"gog:1", "Space Game GOG", "GOG", in("drive_c/Games/Space Game"),
+                                  in("drive_c/Games/Space Game/space.exe")},
+                                 {"amazon:amzn1.x", "Amazon Game", "Amazon", in("drive_c/Games/Amazon Game"),
+                                  in("drive_c/Games/Amazon Game/amazon.exe")}});
+    EXPECT_EQ(withoutRecordIds(summary(found)), games);
+    ASSERT_FALSE(found.games.empty());
+    EXPECT_EQ(found.games[0].LaunchTarget, "env");
+    EXPECT_EQ(found.games[0].LaunchArgs, "WINEPREFIX=\"" + prefix_ + "\" wine \"" + found.games[0].Executable + "\"");
 }
 
 TEST_F(WinePrefixes, ProtonPrefixesGiveOnlyTheirEpicGames) {

@@ -1,0 +1,50 @@
+#pragma once
+// What the Windows stores' sources read their records through: the system's
+// own registry and folders on Windows, or a Wine prefix's registry files and
+// drive_c on Linux, so one reader serves both.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/installed_programs.h"
+#include "discovery/launcher_find.h"
+#include "discovery/registry_reader.h"
+
+namespace corvane {
+
+struct StoreSystem {
+    RegistryReader registry;
+    // How the stores' Windows path texts become paths of this system.
+    RecordPaths paths;
+    // Windows path texts of the shared program data folder and of the user's
+    // local application data folder (empty: unknown, nothing is read there).
+    std::string programData;
+    std::string localAppData;
+    // This system's paths of the drive roots to look for game folders on
+    // (each root's own files, ".GamingRoot"); empty for none.
+    std::vector<std::string> driveRoots;
+    // Whether a store's own client may start the games: on Windows it may;
+    // in a Wine prefix the scan starts each game's program in the prefix.
+    bool clientLaunches = true;
+};
+
+// This system's: on Windows the registry, %ProgramData%, %LOCALAPPDATA% and
+// the fixed drives given; elsewhere a system without a registry or folders
+// of the stores (every source finds nothing).
+StoreSystem nativeStoreSystem(const std::vector<std::string>& drives);
+
+// The path of this system for a Windows path text of the store (expanded,
+// then mapped); empty when it has none.
+std::string storeLocalPath(const StoreSystem& system, std::string_view windowsPath);
+
+// Whether a path of this system is an existing folder / file, asked through
+// the system's map when it can answer.
+bool storeIsDir(const StoreSystem& system, const std::string& path);
+bool storeIsFile(const StoreSystem& system, const std::string& path);
+
+// Every store of this family in turn: GOG Galaxy, Amazon Games, the EA app,
+// Battle.net, Xbox. message hears each store's reading lines.
+std::vector<Game> discoverWindowsStores(const StoreSystem& system, const LauncherMessage& message);
+
+}  // namespace corvane
