@@ -26,6 +26,35 @@ function fill(values) {
   showError('');
 }
 
+// Whether the desktop has a file dialog of its own, asked once.
+let systemDialog = null;
+async function offerSystemDialog() {
+  if (systemDialog === null) {
+    try {
+      systemDialog = !!(await request('/api/file-dialog')).available;
+    } catch {
+      systemDialog = false;
+    }
+  }
+  $('entrySystemDialog').classList.toggle('hidden', !systemDialog);
+}
+
+async function chooseWithSystemDialog() {
+  const typed = $('entryProgram').value.trim();
+  const slash = Math.max(typed.lastIndexOf('/'), typed.lastIndexOf('\\'));
+  const button = $('entrySystemDialog');
+  button.disabled = true;
+  try {
+    const reply = await post('/api/file-dialog', { start: slash > 0 ? typed.slice(0, slash) : '' });
+    if (reply.path) $('entryProgram').value = reply.path;
+  } catch (err) {
+    showError(err.message);
+  } finally {
+    button.disabled = false;
+    $('entryProgram').focus();
+  }
+}
+
 export function openAddEntry() {
   editing = null;
   opened = null;
@@ -35,6 +64,7 @@ export function openAddEntry() {
   $('entryName').placeholder = 'Taken from the program when left empty';
   $('entryLogoField').classList.add('hidden');
   $('entryReset').classList.add('hidden');
+  offerSystemDialog();
   openModal('entryModal');
   $('entryName').focus();
 }
@@ -55,6 +85,7 @@ export async function openEditEntry(page, id) {
   $('entryName').placeholder = '';
   $('entryLogoField').classList.remove('hidden');
   $('entryReset').classList.toggle('hidden', !values.can_reset);
+  offerSystemDialog();
   openModal('entryModal');
   $('entryName').focus();
 }
@@ -200,6 +231,7 @@ export function bindEntries(page) {
   $('entryReset').addEventListener('click', () => resetEntry(page));
   for (const id of ['entryCancel', 'entryClose']) $(id).addEventListener('click', () => closeModal('entryModal'));
   $('entryBrowse').addEventListener('click', openBrowser);
+  $('entrySystemDialog').addEventListener('click', chooseWithSystemDialog);
   $('browseUp').addEventListener('click', () => browse($('browseUp').dataset.path));
   for (const id of ['browseCancel', 'browseClose']) $(id).addEventListener('click', () => closeModal('browseModal'));
   for (const id of ['browseList', 'browseRoots']) {

@@ -2,6 +2,7 @@
 // makes to any entry (name, pictures, how it starts), with the folder browser
 // and the picture upload the page's dialog uses.
 #include <array>
+#include <mutex>
 
 #include "api/api.h"
 #include "artwork/artwork_store.h"
@@ -9,6 +10,7 @@
 #include "library/user_config.h"
 #include "platform/browse.h"
 #include "platform/crypto.h"
+#include "platform/file_dialog.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "platform/version_info.h"
@@ -55,6 +57,23 @@ Result<Reply> browse(ApiContext&, const ApiRequest& req) {
     body["entries"] = std::move(entries);
     body["truncated"] = listing->Truncated;
     return JsonReply{200, std::move(body)};
+}
+
+// The desktop's file dialog, one at a time: it waits for the user on a
+// request worker, and two dialogs over each other would only confuse.
+std::mutex dialogOpen;
+
+Result<Reply> fileDialog(ApiContext&, const ApiRequest& req) {
+    if (req.http.method == "GET") return JsonReply{200, Json{{"available", platform::systemFileDialogAvailable()}}};
+    std::string start;
+    const JsonField fields[] = {{"start", &start}};
+    if (!req.body.empty())
+        if (auto decoded = decodeBody(req, fields); !decoded) return std::unexpected(decoded.error());
+    std::unique_lock one(dialogOpen, std::try_to_lock);
+    if (!one.owns_lock()) return fail(ErrorKind::Conflict, "A file dialog is open already.");
+    auto chosen = platform::chooseProgramWithSystemDialog(start);
+    if (!chosen) return std::unexpected(chosen.error());
+    return JsonReply{200, Json{{"path", chosen->value_or("")}, {"cancelled", !chosen->has_value()}}};
 }
 
 Result<Reply> uploadPicture(ApiContext& ctx, const ApiRequest& req) {
@@ -243,6 +262,7 @@ Result<Reply> resetGame(ApiContext& ctx, const ApiRequest& req) {
 
 constexpr Route kEntryRoutes[] = {
     {"/api/browse", Get, browse},
+    {"/api/file-dialog", Get | Post, fileDialog},
     // The picture's bytes as the body.
     {"/api/pictures", Post, uploadPicture, TokenSource::Header, ErrorForm::Json, kPictureBodyLimit},
     {"/api/games/add", Post, addGame},

@@ -19,6 +19,7 @@ struct ProcessSpec {
     bool hideFirstWindow = false;   // Windows: the new process's first window starts hidden
     bool quiet = false;             // standard streams go nowhere (housekeeping programs)
     std::string stderrPath;         // when set, standard error is written to this file
+    std::string stdoutPath;         // when set, standard output is written to this file (Linux)
 };
 
 // Starts the program and lets it run on its own; the launcher never waits for it.

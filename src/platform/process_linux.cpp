@@ -34,6 +34,9 @@ Result<pid_t> spawn(const ProcessSpec& cmd) {
     if (!cmd.stderrPath.empty())
         posix_spawn_file_actions_addopen(&attr.actions, 2, cmd.stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cmd.stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&attr.actions, 1, cmd.stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // The launcher's sockets and files must not live on in games and browsers.
     posix_spawn_file_actions_addclosefrom_np(&attr.actions, 3);
     if (!cmd.workDir.empty()) posix_spawn_file_actions_addchdir_np(&attr.actions, cmd.workDir.c_str());

@@ -45,10 +45,10 @@ protected:
         std::filesystem::copy_file(platform::fsPath(programPath("corvane-test-game")), platform::fsPath(program));
         return program;
     }
-    void start() {
+    void start(bool display = false) {
         const std::string savedHome = platform::getEnv("HOME");
         platform::setEnv("HOME", platform::joinNative(launcher_.dir().path(), "home"));
-        launcher_.start({.display = false, .appJson = offlineAppJson()});
+        launcher_.start({.display = display, .appJson = offlineAppJson()});
         platform::setEnv("HOME", savedHome);
         ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
     }
@@ -214,6 +214,35 @@ TEST_F(UserEntries, TheFolderBrowserListsFoldersAndProgramsOnly) {
 }
 
 #ifndef _WIN32
+// Where the desktop has a file dialog (zenity here, played by a script), the
+// page may choose the program with it; without a display it is not offered.
+TEST_F(UserEntries, TheDesktopsFileDialogChoosesTheProgramWhereThereIsOne) {
+    const std::string chosen = launcher_.dir().sub("Portable/Chosen/game.sh");
+    const std::string args = launcher_.dir().sub("zenity.args"), cancel = launcher_.dir().sub("cancel");
+    const std::string zenity = launcher_.dir().sub("bin/zenity");
+    writeText(zenity, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + "'\n[ -e '" + cancel + "' ] && exit 1\necho '" +
+                          chosen + "'\n");
+    std::filesystem::permissions(platform::fsPath(zenity), std::filesystem::perms::owner_all);
+    start(true);
+    EXPECT_EQ(get("/api/file-dialog").second["available"], true);
+    auto [status, reply] = post("/api/file-dialog", {{"start", launcher_.dir().path()}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_EQ(reply["path"], chosen);
+    EXPECT_EQ(reply["cancelled"], false);
+    EXPECT_EQ(readText(args), "--file-selection\n--title=Choose the program\n--filename=" + launcher_.dir().path() + "/\n");
+    writeText(cancel, "");
+    std::tie(status, reply) = post("/api/file-dialog", Json::object());
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(reply["path"], "");
+    EXPECT_EQ(reply["cancelled"], true);
+}
+
+TEST_F(UserEntries, WithoutADisplayNoFileDialogIsOffered) {
+    start(false);
+    EXPECT_EQ(get("/api/file-dialog").second["available"], false);
+    EXPECT_EQ(post("/api/file-dialog", Json::object()).first, 503);
+}
+
 // A Steam library that later holds the folder of a game the user added: the
 // scan's find and the user's entry become one, with the user's choices, and
 // a reset brings back what Steam says.
