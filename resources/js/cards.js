@@ -74,12 +74,12 @@ export function cardHTML(game) {
   const studioTip = studioTitle(game);
   return `<article class="game-card" data-id="${escapeHTML(game.id)}" tabindex="0" aria-label="${name}">` +
     `<div class="card-art">${art}<span class="source-badge">${escapeHTML(badgeText(game))}</span>` +
-    `<button type="button" class="card-fav${game.favorite ? ' active' : ''}" data-favorite title="${favTitle}" aria-label="${favTitle}" aria-pressed="${game.favorite ? 'true' : 'false'}">${game.favorite ? '★' : '☆'}</button></div>` +
+    `<button type="button" class="card-fav${game.favorite ? ' active' : ''}" data-favorite title="${favTitle}" aria-label="${favTitle}" aria-pressed="${game.favorite ? 'true' : 'false'}">${game.favorite ? '★' : '☆'}</button>` +
+    `<button type="button" class="card-fav card-edit" data-edit title="Edit ${name}" aria-label="Edit ${name}">✎</button></div>` +
     `<div class="card-body"><h3 class="card-name" title="${name}">${name}</h3>` +
     `<p class="card-studio"${studioTip ? ` title="${escapeHTML(studioTip)}"` : ''}>${escapeHTML(studioOf(game))}</p>` +
     `<div class="card-foot">${footDetailsHTML(game)}<div class="card-actions">` +
     (game.has_banner ? '' : `<button type="button" class="card-remove card-pictures" data-find-pictures title="Find pictures again" aria-label="Find pictures again">⟳</button>`) +
-    `<button type="button" class="card-remove card-edit" data-edit title="Edit ${name}" aria-label="Edit ${name}">✎</button>` +
     `<button type="button" class="card-remove" data-remove title="Remove from Library" aria-label="Remove from Library">⌫</button>` +
     `${runControlHTML(game)}</div></div></div></article>`;
 }

@@ -50,11 +50,11 @@ async function measure(page) {
 describe('layout by window width', () => {
   const wide = {
     labels: true, counts: true, sectionLabels: true, scanner: true, credit: true,
-    accountBtn: true, settingsBtn: true, scanBtn: true, scopeCounts: true, navButtons: 13, scrollsSideways: false,
+    accountBtn: true, settingsBtn: true, scanBtn: true, scopeCounts: true, navButtons: 14, scrollsSideways: false,
   };
   const narrow = { ...wide, labels: false, counts: false, sectionLabels: false, scanner: false, credit: false, accountBtn: false, settingsBtn: false, scopeCounts: false };
   const cases = [
-    [1440, { ...wide, sidebar: 270, search: 380, hero: 360, heroDetails: ['SIZE', 'INSTALLATION', 'LAUNCHER', 'LAST PLAYED', 'PLAY TIME'] }],
+    [1440, { ...wide, sidebar: 270, search: 320, hero: 360, heroDetails: ['SIZE', 'INSTALLATION', 'LAUNCHER', 'LAST PLAYED', 'PLAY TIME'] }],
     [1000, { ...wide, sidebar: 220, search: 320, hero: 360, heroDetails: ['SIZE', 'INSTALLATION', 'LAUNCHER'] }],
     [780, { ...narrow, sidebar: 76, hero: 340, heroDetails: ['SIZE', 'INSTALLATION'] }],
     [680, { ...narrow, sidebar: 76, hero: 340, heroDetails: ['SIZE', 'INSTALLATION'] }],

@@ -239,15 +239,15 @@ describe('dialogs, keys and toasts', () => {
   it('reaches every control from the keyboard', async () => {
     await page.click('.brand-text strong');
     const reached = new Set();
-    for (let i = 0; i < 50; i += 1) {
+    for (let i = 0; i < 60; i += 1) {
       await page.keyboard.press('Tab');
       reached.add(await page.evaluate(() => {
         const el = document.activeElement;
         return el.id || el.dataset.mode || el.dataset.source || el.className;
       }));
     }
-    const wanted = ['all', 'favorites', 'recent', 'Steam', 'itch.io', 'other', 'rescanSide', 'discordBtn', 'searchInput',
-      'accountBtn', 'settingsBtn', 'findPicturesBtn', 'scanBtn', 'heroPlay', 'heroFavorite', 'heroFolder', 'heroFindPictures',
+    const wanted = ['all', 'favorites', 'recent', 'Steam', 'itch.io', 'Added by you', 'other', 'rescanSide', 'discordBtn', 'searchInput',
+      'accountBtn', 'settingsBtn', 'findPicturesBtn', 'addGameBtn', 'scanBtn', 'heroPlay', 'heroFavorite', 'heroFolder', 'heroEdit', 'heroFindPictures',
       'heroRemove', 'scopeOwned',
       'scopeReady', 'sortSelect', 'game-card selected'];
     assert.deepEqual(wanted.filter((w) => !reached.has(w)), [], [...reached].join(' | '));
