@@ -169,9 +169,22 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     return mergeExistingGame(earlier, found, isFile, bannerIsFile);
 }
 
+namespace {
+
+// foundWins: the find is the better record and starts the merge.
+Game mergeGames(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile, bool foundWins);
+
+}  // namespace
+
 Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile) {
+    return mergeGames(earlier, found, isFile, bannerIsFile, preferDuplicate(found, earlier));
+}
+
+namespace {
+
+Game mergeGames(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile, bool foundWins) {
     Game merged;
-    if (preferDuplicate(found, earlier)) {
+    if (foundWins) {
         merged = found;
     } else {
         merged = earlier;
@@ -221,9 +234,15 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     return merged;
 }
 
+}  // namespace
+
 Game mergeLaterFind(const Game& filed, const Game& found, const FileTest& isFile, bool& bannerIsFile) {
-    Game merged = mergeExistingGame(filed, found, isFile, bannerIsFile);
-    if (preferDuplicate(found, filed)) return merged;
+    // Only a find from a source that knows the game better takes over: a
+    // record of the same store (a GOG uninstall record beside Galaxy's own)
+    // is no reason to give up the store's launch, whatever its name.
+    const bool foundWins = sourcePriority(found.Source) > sourcePriority(filed.Source);
+    Game merged = mergeGames(filed, found, isFile, bannerIsFile, foundWins);
+    if (foundWins) return merged;
     merged.ID = filed.ID;
     merged.InstallLocation = filed.InstallLocation;
     merged.LaunchTarget = filed.LaunchTarget;

@@ -57,9 +57,9 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
 
 // The entry that a later find of one scan makes with a title the same scan
 // filed before it (a store's game seen again in the installed-program
-// records): as mergeExistingGame, except that when the filed title stays the
-// better record, its id, folder, source, store id, program and launch stay
-// too, so the game stands under the store that gave it, started as that
+// records): as mergeExistingGame, except that unless the find comes from a
+// source that knows games better, the filed title starts the merge and its
+// id, folder, source, store id, program and launch stay, so the game stands under the store that gave it, started as that
 // store starts it. (An earlier scan's entry gives way to a find's launch: it
 // may be stale; a title of this scan is not.)
 Game mergeLaterFind(const Game& filed, const Game& found, const FileTest& isFile, bool& bannerIsFile);

@@ -133,11 +133,9 @@ TEST_F(WindowsScan, RegistryRecordsAndSteamPathMeetInOneLibrary) {
 // however many records name its folder.
 TEST_F(WindowsScan, EveryStoreAtOnceEachGameOnceUnderItsStore) {
     TempDir& dir = launcher_.dir();
-    const Json env = launcher_.childEnvironment({"ProgramData", "LOCALAPPDATA"});
+    const Json env = launcher_.childEnvironment({"ProgramData"});
     const std::string programData = env.value("ProgramData", std::string());
-    const std::string localAppData = env.value("LOCALAPPDATA", std::string());
     ASSERT_FALSE(programData.empty());
-    ASSERT_FALSE(localAppData.empty());
     const std::string games = dir.sub("Games");
     auto gameFolder = [&](const std::string& name) {
         const std::string folder = joinNative(games, name);
@@ -200,19 +198,9 @@ TEST_F(WindowsScan, EveryStoreAtOnceEachGameOnceUnderItsStore) {
     seed(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "SOFTWARE\\GOG.com\\GalaxyClient\\paths").text("client", galaxy);
     record("gog", gog);
 
-    // Amazon.
+    // Amazon: its database under the launcher's own LOCALAPPDATA, known once it runs.
     const std::string amazon = gameFolder("Amazon " + tag_);
     writeText(joinNative(amazon, "fuel.json"), R"({"Main":{"Command":"Amazon )" + tag_ + R"(.exe"}})");
-    const std::string amazonData = joinNative(localAppData, "Amazon Games");
-    shared.push_back(amazonData);
-    const std::string amazonDb = joinNative(amazonData, "Data", "Games", "Sql", "GameInstallInfo.sqlite");
-    platform::makeDirs(dirName(amazonDb, platform::kNativePathStyle));
-    {
-        SqliteWriter db(amazonDb);
-        db.exec("CREATE TABLE DbSet (Id TEXT, ProductTitle TEXT, InstallDirectory TEXT, Installed INTEGER)");
-        db.exec("INSERT INTO DbSet VALUES ('amzn1." + tag_ + "', " + sqlText("Corvane Amazon " + tag_) + ", " +
-                sqlText(amazon) + ", 1)");
-    }
     record("amazon", amazon);
 
     // EA: its uninstall record names the games folder.
@@ -245,6 +233,15 @@ TEST_F(WindowsScan, EveryStoreAtOnceEachGameOnceUnderItsStore) {
 
     launcher_.start({.appJson = offlineAppJson()});
     ASSERT_TRUE(launcher_.waitForPage()) << launcher_.stderrText();
+    {
+        const std::string amazonDb = joinNative(dirName(launcher_.dataDir(), platform::kNativePathStyle), "Amazon Games",
+                                                "Data", "Games", "Sql", "GameInstallInfo.sqlite");
+        platform::makeDirs(dirName(amazonDb, platform::kNativePathStyle));
+        SqliteWriter db(amazonDb);
+        db.exec("CREATE TABLE DbSet (Id TEXT, ProductTitle TEXT, InstallDirectory TEXT, Installed INTEGER)");
+        db.exec("INSERT INTO DbSet VALUES ('amzn1." + tag_ + "', " + sqlText("Corvane Amazon " + tag_) + ", " +
+                sqlText(amazon) + ", 1)");
+    }
     post("/api/consent", R"({"allow":true})", 200);
     (void)scan();
 

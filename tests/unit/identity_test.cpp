@@ -240,6 +240,15 @@ TEST(Identity, ALaterFindOfTheSameScanKeepsTheStoresLaunch) {
     EXPECT_EQ(m.LastPlayed, 50);
     // An earlier scan's entry gives way to the find's launch, as before.
     EXPECT_EQ(mergeExistingGame(gog, reg, noFiles).LaunchTarget, "/games/alpha/setup-launcher.exe");
+    // A record that claims the same store, with a name that would win a tie
+    // between two records of one source, still leaves the store's title as it is.
+    Game claims = reg;
+    claims.Name = "Al";
+    claims.Source = "GOG";
+    const Game same = mergeLaterFind(gog, claims, noFiles, bannerIsFile);
+    EXPECT_EQ(same.Name, "Alpha");
+    EXPECT_EQ(same.ID, "gog:1");
+    EXPECT_EQ(same.LaunchTarget, "/galaxy/GalaxyClient.exe");
     // A find of a better store takes over.
     Game steam = reg;
     steam.ID = "steam:5";
