@@ -6,8 +6,10 @@
 # peak resident memory of each. One process per size, so that each peak is
 # its own. Then the phases of the other sources, each against a plain
 # traversal of the same files: 500 owned-not-installed titles of a Steam
-# account, 200 Epic Games manifests, and the legacy walk over a generated tree
-# of $CORVANE_LEGACY_FOLDERS folders (default 200,000).
+# account, 200 Epic Games manifests, the Windows stores' 500 GOG records and
+# 500 Amazon rows (against a bare read of the same records), and the legacy
+# walk over a generated tree of $CORVANE_LEGACY_FOLDERS folders (default
+# 200,000).
 #   bench/scan_bench.sh [RUNS] [SIZES...]       e.g. bench/scan_bench.sh 5 500 2000
 # The worlds go to $CORVANE_BENCH_DIR (default /tmp); both sides run with a
 # warm cache. $CORVANE_BENCH_BUILD picks the build folder (default build/bench).
@@ -54,7 +56,7 @@ if len(rows) > 1:
 PY
 phases=$(mktemp)
 trap 'rm -f "$out" "$phases"' EXIT
-for phase in owned epic launchers legacy; do
+for phase in owned epic launchers stores legacy; do
   "$build/bin/corvane_sources_bench" "$phase" "$runs" "${CORVANE_LEGACY_FOLDERS:-200000}" >>"$phases" || status=$?
 done
 python3 - "$phases" <<'PY'

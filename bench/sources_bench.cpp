@@ -14,6 +14,13 @@
 //   legacy   the legacy walk over a generated tree of FOLDERS folders, seven
 //            levels deep, with a few older titles in it (against a readdir
 //            walk of the same tree).
+//   stores   a Windows in a Wine prefix's layout with 500 GOG install records
+//            in its registry text and 500 Amazon Games rows in its database,
+//            each game's folder and program on drive C: (Amazon's with
+//            fuel.json), read through discoverWindowsStores with the Wine
+//            registry reader (against a bare read of the same: the registry
+//            text parsed, the GOG keys' values taken, the rows selected with
+//            sqlite, nothing else).
 //   corvane_sources_bench PHASE [RUNS] [FOLDERS]
 // One phase per process, so that its memory peak is its own. Prints one JSON
 // object: medians in milliseconds, entries of the traversal, candidates found,
@@ -38,14 +45,19 @@
 #include "discovery/drive_folders.h"
 #include "discovery/launcher_records.h"
 #include "discovery/launcher_sources.h"
+#include "discovery/registry_reader.h"
 #include "discovery/scan.h"
 #include "discovery/steam_account.h"
+#include "discovery/store_system.h"
+#include "discovery/wine_paths.h"
 #include "library/library_model.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/json_text.h"
 #include "support/path_text.h"
+#include "support/text.h"
+#include "support/wine_registry.h"
 
 namespace corvane {
 namespace {
@@ -236,16 +248,65 @@ std::string makeLaunchersWorld(const std::string& root, std::vector<std::string>
     return home;
 }
 
+// A Wine prefix holding GOG's install records (with the values GOG's
+// installers write beside the ones read) and Amazon Games's database, each
+// game in its own folder on C: with its program.
+constexpr int kStoreGames = 500;
+std::string makeStoresWorld(const std::string& root, std::string& database) {
+    const std::string prefix = joinNative(root, "prefix");
+    const std::string driveC = joinNative(prefix, "drive_c");
+    std::string reg = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+    for (int i = 0; i < kStoreGames; ++i) {
+        const std::string id = std::to_string(1207658000 + i), name = "GOG Game " + std::to_string(i);
+        const std::string folder = "C:\\\\GOG Games\\\\" + name;
+        reg += "[Software\\\\Wow6432Node\\\\GOG.com\\\\Games\\\\" + id + "] 1700000000\n#time=1d9a1b2c3d4e5f6\n" +
+               "\"buildId\"=\"5" + id + "\"\n\"exe\"=\"" + folder + "\\\\game.exe\"\n\"exeFile\"=\"game.exe\"\n" +
+               "\"gameID\"=\"" + id + "\"\n\"gameName\"=\"" + name + "\"\n\"installDate\"=\"2024-01-01 10:00:00\"\n" +
+               "\"language\"=\"english\"\n\"launchCommand\"=\"\\\"" + folder + "\\\\game.exe\\\"\"\n" +
+               "\"launchParam\"=\"-windowed\"\n\"path\"=\"" + folder + "\"\n\"productID\"=\"" + id +
+               "\"\n\"uninstallCommand\"=\"" + folder + "\\\\unins000.exe\"\n\"ver\"=\"1.0." + std::to_string(i) +
+               "\"\n\"workingDir\"=\"" + folder + "\"\n\n";
+        writeFile(joinNative(driveC, "GOG Games", name, "game.exe"), "MZ");
+    }
+    writeFile(joinNative(prefix, "system.reg"), reg);
+    writeFile(joinNative(prefix, "user.reg"), "WINE REGISTRY Version 2\n");
+
+    database = joinNative(driveC, "users", "bench", "AppData", "Local", "Amazon Games", "Data", "Games", "Sql",
+                          "GameInstallInfo.sqlite");
+    platform::makeDirs(dirName(database, platform::kNativePathStyle));
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    std::string sql = "CREATE TABLE DbSet (Id TEXT PRIMARY KEY, InstallDirectory TEXT, InstallDate TEXT, Installed "
+                      "INTEGER, ProductAsin TEXT, ProductId TEXT, ProductTitle TEXT, ProductSku TEXT, "
+                      "ProductVersion TEXT); BEGIN;";
+    for (int i = 0; i < kStoreGames; ++i) {
+        const std::string id = "amzn1.adg.product." + std::to_string(100000 + i), name = "Amazon Game " + std::to_string(i);
+        sql += "INSERT INTO DbSet VALUES ('" + id + "', 'C:\\Amazon Games\\Library\\" + name +
+               "', '2024-01-01T10:00:00Z', 1, 'B0" + std::to_string(i) + "', '" + id + "', '" + name + "', 'sku', '1.0');";
+        const std::string folder = joinNative(driveC, "Amazon Games", "Library", name);
+        writeFile(joinNative(folder, "fuel.json"),
+                  R"({"SchemaVersion": "2", "Main": {"Command": "bin\\game.exe", "Args": ["-a", "-b"], "WorkingSubdirOverride": "bin"}, "PostInstall": []})");
+        writeFile(joinNative(folder, "bin", "game.exe"), "MZ");
+    }
+    sql += "COMMIT;";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return prefix;
+}
+
 int run(const std::string& phase, int runs, std::size_t folders) {
     const std::string base = platform::getEnv("CORVANE_BENCH_DIR").empty() ? fs::temp_directory_path().string()
                                                                              : platform::getEnv("CORVANE_BENCH_DIR");
     const std::string root = joinNative(base, "corvane-sources-bench-" + phase + "-" + std::to_string(getpid()));
     platform::makeDirs(root);
-    std::vector<double> phaseMs, walkMs;
+    std::vector<double> phaseMs, walkMs, filesMs;
     long peak = 0;
     std::size_t found = 0, entries = 0;
     std::string world;
     std::function<std::size_t()> work;
+    // A baseline other than the walk, when set; and a second one that also
+    // asks the file system what the phase must ask of it.
+    std::function<std::size_t()> bare, bareWithFiles;
     bool readFiles = true;
     std::vector<std::string> walkRoots;
 
@@ -319,17 +380,99 @@ int run(const std::string& phase, int runs, std::size_t folders) {
         walkRoots = {drive};
         readFiles = false;
         work = [drive] { return discoverLegacyGames({drive}, nullptr).size(); };
+    } else if (phase == "stores") {
+        std::string database;
+        const std::string prefix = makeStoresWorld(root, database);
+        work = [prefix] {
+            const auto text = platform::readFilePrefix(joinNative(prefix, "system.reg"), kMaxWineRegistryBytes + 1);
+            auto parsed = text ? parseWineRegistry(*text) : std::nullopt;
+            if (!parsed) return std::size_t{0};
+            // As a Wine prefix's stores are read (wine_prefixes.cpp).
+            const auto paths = std::make_shared<PrefixPaths>(prefix);
+            StoreSystem system;
+            system.registry = wineRegistry(std::make_shared<const WineRegistry>(std::move(*parsed)), nullptr);
+            system.paths = {
+                .expand = [paths](std::string_view t) { return paths->expand(trimSpace(t)); },
+                .local = [paths](std::string_view p) { return paths->local(p); },
+                .style = PathStyle::Windows,
+                .isDir = [paths](const std::string& p) { return paths->isDir(p); },
+                .isFile = [paths](const std::string& p) { return paths->isFile(p); },
+            };
+            system.programData = "C:\\ProgramData";
+            system.localAppData = "%LOCALAPPDATA%";
+            system.driveRoots = {paths->local("C:\\")};
+            system.clientLaunches = false;
+            return discoverWindowsStores(system, nullptr).size();
+        };
+        bare = [prefix, database] {
+            std::size_t n = 0;
+            const auto text = platform::readFilePrefix(joinNative(prefix, "system.reg"), kMaxWineRegistryBytes + 1);
+            const auto registry = text ? parseWineRegistry(*text) : std::nullopt;
+            if (!registry) return n;
+            const std::string games = "Software\\Wow6432Node\\GOG.com\\Games";
+            std::size_t bytes = 0;
+            for (const auto& id : registry->subkeys(games)) {
+                const std::string key = games + "\\" + id;
+                for (const char* name : {"gameID", "gameName", "path", "exe", "launchCommand", "launchParam", "workingDir", "dependsOn"})
+                    bytes += registry->text(key, name).size();
+                ++n;
+            }
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT Id, ProductTitle, InstallDirectory, Installed FROM DbSet", -1, &st,
+                                       nullptr) == SQLITE_OK) {
+                    while (sqlite3_step(st) == SQLITE_ROW) {
+                        for (int c = 0; c < 3; ++c)
+                            if (const unsigned char* t = sqlite3_column_text(st, c)) bytes += std::strlen(reinterpret_cast<const char*>(t));
+                        bytes += static_cast<std::size_t>(sqlite3_column_int(st, 3));
+                        ++n;
+                    }
+                }
+                sqlite3_finalize(st);
+            }
+            sqlite3_close(db);
+            return bytes ? n : 0;
+        };
+        // The same, plus each game's folder and program looked at with one
+        // stat() each and Amazon's fuel.json read whole: what the stores must
+        // ask of the file system at the least, asked plainly.
+        bareWithFiles = [bare, prefix] {
+            std::size_t n = bare();
+            const std::string driveC = joinNative(prefix, "drive_c");
+            struct stat st{};
+            for (int i = 0; i < kStoreGames; ++i) {
+                const std::string gog = joinNative(driveC, "GOG Games", "GOG Game " + std::to_string(i));
+                const std::string amazon = joinNative(driveC, "Amazon Games", "Library", "Amazon Game " + std::to_string(i));
+                n += stat(gog.c_str(), &st) == 0;
+                n += stat(joinNative(gog, "game.exe").c_str(), &st) == 0;
+                n += stat(amazon.c_str(), &st) == 0;
+                n += platform::readFilePrefix(joinNative(amazon, "fuel.json"), 1u << 20).has_value();
+                n += stat(joinNative(amazon, "bin", "game.exe").c_str(), &st) == 0;
+            }
+            return n;
+        };
     } else {
         std::fprintf(stderr, "unknown phase %s\n", phase.c_str());
         return 2;
     }
     work();  // warm the cache for both sides
+    if (bareWithFiles) bareWithFiles();
     for (int r = 0; r < runs; ++r) {
         const auto start = Clock::now();
-        Walked w;
-        for (const auto& folder : walkRoots) walk(folder, readFiles, w);
+        if (bare) {
+            entries = bare();
+        } else {
+            Walked w;
+            for (const auto& folder : walkRoots) walk(folder, readFiles, w);
+            entries = w.entries;
+        }
         walkMs.push_back(msSince(start));
-        entries = w.entries;
+        if (bareWithFiles) {
+            const auto filesStart = Clock::now();
+            bareWithFiles();
+            filesMs.push_back(msSince(filesStart));
+        }
         const Timed t = timed(work);
         phaseMs.push_back(t.ms);
         peak = std::max(peak, t.peakKiB);
@@ -342,6 +485,7 @@ int run(const std::string& phase, int runs, std::size_t folders) {
     out["traversal_entries"] = entries;
     out["traversal_ms"] = median(walkMs);
     out["phase_ms"] = median(phaseMs);
+    if (!filesMs.empty()) out["bare_with_files_ms"] = median(filesMs);
     out["found"] = found;
     out["peak_kib"] = peak;
     std::printf("%s\n", compactJSON(out).c_str());
@@ -353,7 +497,7 @@ int run(const std::string& phase, int runs, std::size_t folders) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s owned|epic|launchers|launcher-files|legacy [RUNS] [FOLDERS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s owned|epic|launchers|launcher-files|legacy|stores [RUNS] [FOLDERS]\n", argv[0]);
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

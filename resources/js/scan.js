@@ -27,7 +27,7 @@ export function showScannerLine(state, scan) {
     : `${state.games.length} entries detected.${when ? ` Last scan: ${when}.` : ''}`;
   if (scan.scanning || !lastScan) return;
   const places = onWindows()
-    ? 'Steam libraries, your non-Steam shortcuts and the titles your Steam accounts own, Epic Games manifests, Ubisoft Connect install records, GOG Galaxy, Amazon Games, EA app and Battle.net install records, installed-program records, Heroic (Epic Games, GOG, Amazon), itch, game folders such as Games and GOG Games on every drive, and older standalone installs'
+    ? 'Steam libraries, your non-Steam shortcuts and the titles your Steam accounts own, Epic Games manifests, Ubisoft Connect install records, GOG Galaxy, Amazon Games, EA app and Battle.net install records, Xbox app game folders, installed-program records, Heroic (Epic Games, GOG, Amazon), itch, game folders such as Games and GOG Games on every drive, and older standalone installs'
     : "the Steam folders in your home folder and on every drive (with your non-Steam shortcuts), Heroic (Epic Games, GOG, Amazon), Lutris, Bottles, itch, the Wine prefixes (~/.wine, the launchers' prefixes and Proton's), game folders such as Games on / and each mounted disk, and older standalone installs";
   $('emptyTitle').textContent = 'The last scan found no games.';
   $('emptyState').querySelector('p').textContent = `Scanned ${when}. Looked in ${places}.`;

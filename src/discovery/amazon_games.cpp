@@ -94,13 +94,14 @@ std::vector<Game> discoverAmazonGames(const StoreSystem& system, const LauncherM
 
         std::string program, args;
         const std::string fuelPath = platform::joinNative(folder, "fuel.json");
-        if (storeIsFile(system, fuelPath))
-            if (const auto text = platform::readFilePrefix(fuelPath, kMaxFuelBytes + 1); text && text->size() <= kMaxFuelBytes)
-                if (const auto fuel = readAmazonFuel(*text); fuel && !fuel->Command.empty()) {
-                    const std::string local = storeLocalPath(system, joinPath(r.Folder, fuel->Command, PathStyle::Windows));
-                    if (!local.empty() && storeIsFile(system, local)) program = local;
-                    for (const auto& a : fuel->Args) args += (args.empty() ? "" : " ") + quoteArgument(a);
-                }
+        // Read without asking first: a missing file is a failed read, and
+        // one question less keeps the folder from being listed for the program.
+        if (const auto text = storeReadFile(system, fuelPath, kMaxFuelBytes + 1); text && text->size() <= kMaxFuelBytes)
+            if (const auto fuel = readAmazonFuel(*text); fuel && !fuel->Command.empty()) {
+                const std::string local = storeLocalPath(system, joinPath(r.Folder, fuel->Command, PathStyle::Windows));
+                if (!local.empty() && storeIsFile(system, local)) program = local;
+                for (const auto& a : fuel->Args) args += (args.empty() ? "" : " ") + quoteArgument(a);
+            }
 
         Game g;
         g.ID = "amazon:" + r.Id;

@@ -1,5 +1,8 @@
 #include "discovery/folder_listings.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -38,21 +41,51 @@ FolderListings::Kind FolderListings::kindIn(const std::string& folder, std::stri
     return namesExact && !listing->kinds.empty() ? Kind::Missing : Kind::Unknown;
 }
 
-bool FolderListings::isDir(const std::string& path) {
-    const auto style = platform::kNativePathStyle;
-    const Kind kind = kindIn(dirName(path, style), baseName(path, style));
-    return kind == Kind::Unknown ? platform::isDir(path) : kind == Kind::Folder;
+bool FolderListings::ask(const std::string& path, bool folder) {
+    const auto it = asked_.find(path);
+    if (it != asked_.end()) {
+        switch (it->second) {
+            case Asked::Folder: return folder;
+            case Asked::File: return !folder;
+            case Asked::Missing: return false;
+            case Asked::NotFolder:
+                if (folder) return false;
+                break;
+            case Asked::NotFile:
+                if (!folder) return false;
+                break;
+        }
+    } else {
+        const auto style = platform::kNativePathStyle;
+        const Kind kind = kindIn(dirName(path, style), baseName(path, style));
+        if (kind != Kind::Unknown) return kind == (folder ? Kind::Folder : Kind::File);
+    }
+    const bool yes = folder ? platform::isDir(path) : platform::isFile(path);
+    const Asked learnt = yes ? (folder ? Asked::Folder : Asked::File)
+                             : it == asked_.end() ? (folder ? Asked::NotFolder : Asked::NotFile)
+                                                  : Asked::Missing;  // neither half
+    if (it == asked_.end()) asked_.emplace(path, learnt);
+    else it->second = learnt;
+    return yes;
 }
 
-bool FolderListings::isFile(const std::string& path) {
-    const auto style = platform::kNativePathStyle;
-    const Kind kind = kindIn(dirName(path, style), baseName(path, style));
-    return kind == Kind::Unknown ? platform::isFile(path) : kind == Kind::File;
-}
+bool FolderListings::isDir(const std::string& path) { return ask(path, true); }
+
+bool FolderListings::isFile(const std::string& path) { return ask(path, false); }
 
 bool FolderListings::exists(const std::string& folder, std::string_view name, const std::string& path) {
-    const Kind kind = kindIn(folder, name);
-    return kind == Kind::Unknown ? platform::isDir(path) || platform::isFile(path) : kind != Kind::Missing;
+    if (asked_.contains(path)) return isDir(path) || isFile(path);  // asks only a half not yet known
+    if (const Kind kind = kindIn(folder, name); kind != Kind::Unknown) return kind != Kind::Missing;
+    // One query tells which: platform::isDir and isFile are the two halves
+    // of one status (links followed; anything there that is no folder is a
+    // file).
+    std::error_code ec;
+    const auto status = std::filesystem::status(platform::fsPath(path), ec);
+    const Asked kind = ec || !std::filesystem::exists(status) ? Asked::Missing
+                       : std::filesystem::is_directory(status) ? Asked::Folder
+                                                               : Asked::File;
+    asked_.emplace(path, kind);
+    return kind != Asked::Missing;
 }
 
 std::optional<std::string> FolderListings::entryOfAnyCase(const std::string& folder, std::string_view name) {

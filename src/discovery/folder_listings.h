@@ -16,7 +16,9 @@ namespace corvane {
 // cannot give for certain, is asked of the system: a link (what it points to
 // takes a query), a name missing from a folder that exists but listed nothing
 // (it may not be readable) or from any folder where file names ignore case
-// (Windows).
+// (Windows). What the system answered of a path is kept too, so a path asked
+// again (a source resolves a path, then asks whether it is a file) is neither
+// asked twice nor a reason to list its folder.
 class FolderListings {
 public:
     // platform::isDir and platform::isFile of the path.
@@ -31,6 +33,9 @@ public:
 
 private:
     enum class Kind { Folder, File, Missing, Unknown };
+    // What the system has said of a path: all of it, or one half (not a
+    // folder: a file or missing; not a file: a folder or missing).
+    enum class Asked { Folder, File, Missing, NotFolder, NotFile };
     struct Listing {
         std::unordered_map<std::string, Kind> kinds;
         bool folderMissing = false;  // nothing is below a folder that is not there
@@ -44,9 +49,13 @@ private:
     // first time.
     Listing* listingOf(const std::string& folder);
     Kind kindIn(const std::string& folder, std::string_view name);
+    // Whether the path is a folder (else: a file), from an earlier answer,
+    // the folder's listing, or the system (whose answer is kept).
+    bool ask(const std::string& path, bool folder);
 
     std::unordered_map<std::string, std::size_t> lookups_;
     std::unordered_map<std::string, Listing> listings_;
+    std::unordered_map<std::string, Asked> asked_;
 };
 
 }  // namespace corvane

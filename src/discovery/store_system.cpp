@@ -4,6 +4,8 @@
 #include "discovery/battlenet.h"
 #include "discovery/ea_app.h"
 #include "discovery/gog_galaxy.h"
+#include "discovery/xbox_games.h"
+#include "platform/dir_walk.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -67,6 +69,15 @@ bool storeIsFile(const StoreSystem& system, const std::string& path) {
     return system.paths.isFile ? system.paths.isFile(path) : platform::isFile(path);
 }
 
+std::optional<std::string> storeReadFile(const StoreSystem& system, const std::string& path, std::size_t maxBytes) {
+    return system.readFile ? system.readFile(path, maxBytes) : platform::readFilePrefix(path, maxBytes);
+}
+
+bool storeListNames(const StoreSystem& system, const std::string& folder,
+                    const std::function<void(std::string_view)>& each) {
+    return system.listNames ? system.listNames(folder, each) : platform::listNames(folder, each);
+}
+
 std::vector<Game> discoverWindowsStores(const StoreSystem& system, const LauncherMessage& message) {
     std::vector<Game> games;
     auto take = [&](std::vector<Game> found) {
@@ -76,6 +87,7 @@ std::vector<Game> discoverWindowsStores(const StoreSystem& system, const Launche
     take(discoverAmazonGames(system, message));
     take(discoverEaGames(system, message));
     take(discoverBattleNet(system, message));
+    take(discoverXboxGames(system, message));
     return games;
 }
 

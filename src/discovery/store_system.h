@@ -2,7 +2,9 @@
 // What the Windows stores' sources read their records through: the system's
 // own registry and folders on Windows, or a Wine prefix's registry files and
 // drive_c on Linux, so one reader serves both.
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,11 @@ struct StoreSystem {
     // Whether a store's own client may start the games: on Windows it may;
     // in a Wine prefix the scan starts each game's program in the prefix.
     bool clientLaunches = true;
+    // Reading a file (at most maxBytes of it) and listing a folder of this
+    // system; empty: platform::readFilePrefix and platform::listNames. Tests
+    // refuse paths through them, as Windows refuses its WindowsApps folders.
+    std::function<std::optional<std::string>(const std::string& path, std::size_t maxBytes)> readFile;
+    std::function<bool(const std::string& folder, const std::function<void(std::string_view)>& each)> listNames;
 };
 
 // This system's: on Windows the registry, %ProgramData%, %LOCALAPPDATA% and
@@ -42,6 +49,12 @@ std::string storeLocalPath(const StoreSystem& system, std::string_view windowsPa
 // the system's map when it can answer.
 bool storeIsDir(const StoreSystem& system, const std::string& path);
 bool storeIsFile(const StoreSystem& system, const std::string& path);
+
+// A file's first maxBytes bytes and a folder's names, through the system's
+// own readers when it has them.
+std::optional<std::string> storeReadFile(const StoreSystem& system, const std::string& path, std::size_t maxBytes);
+bool storeListNames(const StoreSystem& system, const std::string& folder,
+                    const std::function<void(std::string_view)>& each);
 
 // Every store of this family in turn: GOG Galaxy, Amazon Games, the EA app,
 // Battle.net, Xbox. message hears each store's reading lines.

@@ -142,6 +142,8 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
                 stores.programData = "C:\\ProgramData";
                 stores.localAppData = "%LOCALAPPDATA%";
                 stores.clientLaunches = false;
+                // The prefix's C: is the one drive its Xbox games could be on.
+                if (std::string c = paths->local("C:\\"); !c.empty()) stores.driveRoots = {std::move(c)};
                 auto storeGames = discoverWindowsStores(stores, message);
                 // Started in the prefix by their program, which the stores may leave to the scan.
                 for (Game& g : storeGames)

@@ -17,6 +17,8 @@ Result<std::int64_t> launchAppWindow(const std::string& pageAddress, const std::
 
 Result<> openFolder(const std::string& folder);
 
+// An address opened by the system's handler of its scheme; on Windows a
+// "shell:" folder (a Store app's "shell:AppsFolder\...") by Explorer.
 Result<> openExternal(const std::string& address);
 
 }  // namespace corvane::platform

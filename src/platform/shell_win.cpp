@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -44,6 +46,13 @@ Result<> openFolder(const std::string& folder) {
 }
 
 Result<> openExternal(const std::string& address) {
+    // Shell folders ("shell:AppsFolder\<family>!<app>", how Store games start)
+    // are opened by Explorer; URL handlers do not know them.
+    if (address.size() > 6 && _strnicmp(address.c_str(), "shell:", 6) == 0) {
+        auto started = startProcess({.program = detail::windowsProgram("explorer.exe"), .args = {address}});
+        if (!started) return std::unexpected(started.error());
+        return {};
+    }
     auto started = startProcess({.program = detail::systemProgram("rundll32.exe"), .args = {"url.dll,FileProtocolHandler", address}});
     if (!started) return std::unexpected(started.error());
     return {};

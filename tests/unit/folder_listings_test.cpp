@@ -51,6 +51,20 @@ TEST(FolderListings, AnswersAsTheSystemDoes) {
                 << path << ", round " << round;
         }
     }
+    // Answers kept from the system, asked in the other orders: a path found
+    // to exist, then asked which it is; one half known, then the other.
+    for (int order = 0; order < 2; ++order) {
+        FolderListings fresh;
+        for (int round = 0; round < 2; ++round)
+            for (const auto& name : names) {
+                const std::string path = joinNative(games, name);
+                const bool isDir = platform::isDir(path), isFile = platform::isFile(path);
+                if (order == 0) EXPECT_EQ(fresh.exists(games, name, path), isDir || isFile) << path;
+                EXPECT_EQ(fresh.isFile(path), isFile) << path << ", order " << order;
+                EXPECT_EQ(fresh.isDir(path), isDir) << path << ", order " << order;
+                if (order == 1) EXPECT_EQ(fresh.exists(games, name, path), isDir || isFile) << path;
+            }
+    }
 }
 
 TEST(FolderListings, OtherSpellingsFirstInByteOrder) {

@@ -88,6 +88,7 @@ TEST(LaunchGame, AddressesAreSchemesNotDrivesOrPaths) {
         {"heroic://launch?appName=Fortnite&runner=legendary", true},
         {"lutris:rungameid/3", true},
         {"itch://caves/12/launch", true},
+        {"shell:AppsFolder\\Microsoft.624F8B84B80_8wekyb3d8bbwe!Game", true},
         {"C:\\Games\\x.exe", false},
         {"C:/Games/x.exe", false},
         {"/usr/games/x", false},
