@@ -5,18 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { cardNames, screenshot, startBrowser, startLauncher } from './harness.js';
+import { axeViolations, cardNames, screenshot, startBrowser, startLauncher } from './harness.js';
 
-const axeSource = fs.readFileSync(path.join(import.meta.dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
 const fixture = (name) => path.join(import.meta.dirname, 'fixtures', name);
 
-async function axeViolations(page) {
-  await page.evaluate(axeSource);
-  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  return result.violations
-    .filter((v) => v.impact === 'critical' || v.impact === 'serious')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
 
 const focusedId = (page) => page.evaluate(() => document.activeElement.id);
 const focusedText = (page) => page.evaluate(() => document.activeElement.textContent.trim());

@@ -226,3 +226,16 @@ export function recordCalls(page) {
   });
   return calls;
 }
+
+const axeSource = fs.readFileSync(path.join(import.meta.dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+// The critical and serious accessibility faults axe finds in the page now.
+// Evaluated through the debugging protocol, which the page's script policy
+// does not govern; the page itself keeps its policy.
+export async function axeViolations(page) {
+  await page.evaluate(axeSource);
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return result.violations
+    .filter((v) => v.impact === 'critical' || v.impact === 'serious')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}

@@ -1,12 +1,8 @@
 // Dialogs, keys, toasts, failed requests and accessibility.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { recordCalls, screenshot, startBrowser, startLauncher } from './harness.js';
+import { axeViolations, recordCalls, screenshot, startBrowser, startLauncher } from './harness.js';
 import { buildLibrary } from './fixtures.js';
-
-const axeSource = fs.readFileSync(path.join(import.meta.dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
 
 let browser;
 before(async () => {
@@ -18,15 +14,6 @@ async function toastTexts(page) {
   return page.locator('#toastContainer .toast').allTextContents();
 }
 
-async function axeViolations(page) {
-  // Evaluated through the debugging protocol, which the page's script policy
-  // does not govern; the page itself keeps its policy.
-  await page.evaluate(axeSource);
-  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  return result.violations
-    .filter((v) => v.impact === 'critical' || v.impact === 'serious')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
 
 describe('first run without consent', () => {
   let launcher;
