@@ -157,10 +157,9 @@ struct Remembering {
     }
 };
 
-std::string closedHost() {
-    test::FakeServer gone;
-    return gone.base();
-}
+// The discard port on loopback, where nothing of the tests listens: a port
+// freed by a fake server could be taken meanwhile by a test running beside this one.
+std::string closedHost() { return "http://127.0.0.1:9"; }
 
 TEST(ArtworkNotFound, OnlyDefiniteAnswersAreRemembered) {
     struct Case {
