@@ -101,14 +101,19 @@ Result<EntryForm> decodeForm(const ApiRequest& req) {
     return f;
 }
 
+// An empty folder to start in means the program's own.
+Result<> checkStartIn(const std::string& startIn) {
+    if (!startIn.empty() && (!platform::fsPath(startIn).is_absolute() || !platform::isDir(startIn)))
+        return fail(ErrorKind::BadInput, "The folder to start in does not exist: " + startIn);
+    return {};
+}
+
 // The program and the folder to start in, as the runtime will start them.
 Result<> checkProgram(const EntryForm& f) {
     if (f.program.empty()) return fail(ErrorKind::BadInput, "Choose the program that starts the game.");
     if (!platform::fsPath(f.program).is_absolute() || !platform::isRunnableProgram(f.program))
         return fail(ErrorKind::BadInput, "This program does not exist or cannot be run: " + f.program);
-    if (!f.startIn.empty() && (!platform::fsPath(f.startIn).is_absolute() || !platform::isDir(f.startIn)))
-        return fail(ErrorKind::BadInput, "The folder to start in does not exist: " + f.startIn);
-    return {};
+    return checkStartIn(f.startIn);
 }
 
 // The program's own name for itself, else its file name without the extension.
@@ -173,13 +178,9 @@ Result<Reply> entryForm(ApiContext& ctx, const ApiRequest& req) {
     body["program"] = shownProgram(*game);
     body["arguments"] = game->LaunchArgs;
     body["start_in"] = game->WorkDir;
-    body["install_location"] = game->InstallLocation;
-    body["source"] = game->Source;
     body["added"] = added;
     // Whether "Reset to what the scan found" has anything to bring back.
     body["can_reset"] = !added && game->UserSet != 0;
-    body["user_banner"] = userChose(*game, UserBanner);
-    body["user_logo"] = userChose(*game, UserLogo);
     return JsonReply{200, std::move(body)};
 }
 
@@ -189,11 +190,12 @@ Result<Reply> saveGame(ApiContext& ctx, const ApiRequest& req) {
     auto game = findGame(ctx, form->id, kNotFound);
     if (!game) return std::unexpected(game.error());
     if (form->name.empty()) return fail(ErrorKind::BadInput, "Give the game a name.");
+    // Only what the user changes is checked: an entry started through an
+    // address has no program of its own to check.
     if (form->program != shownProgram(*game)) {
         if (auto ok = checkProgram(*form); !ok) return std::unexpected(ok.error());
-    } else if (form->startIn != game->WorkDir && !form->startIn.empty() &&
-               (!platform::fsPath(form->startIn).is_absolute() || !platform::isDir(form->startIn))) {
-        return fail(ErrorKind::BadInput, "The folder to start in does not exist: " + form->startIn);
+    } else if (form->startIn != game->WorkDir) {
+        if (auto ok = checkStartIn(form->startIn); !ok) return std::unexpected(ok.error());
     }
     std::string banner, logo;
     for (auto [upload, into] : {std::pair{&form->banner, &banner}, std::pair{&form->logo, &logo}}) {

@@ -30,7 +30,7 @@ enum class TokenSource { Header, Query };
 enum class ErrorForm { Json, Plain };
 
 // A request as handlers see it: the body is read by the frame, and only its
-// first MiB is kept.
+// first MiB (the route's bodyLimit) is kept.
 struct ApiRequest {
     const httplib::Request& http;
     std::string body;

@@ -34,20 +34,20 @@ Result<std::optional<std::string>> chooseProgramWithSystemDialog(const std::stri
     if (!displayAnnounced() || program.empty())
         return fail(ErrorKind::Unavailable, "This desktop offers no file dialog.");
     const std::string start = isDir(startFolder) ? startFolder : getEnv("HOME");
-    ProcessSpec spec{.program = program};
-    if (zenity) spec.args = {"--file-selection", std::string("--title=") + kTitle, "--filename=" + start + "/"};
-    else spec.args = {"--getopenfilename", start, "--title", kTitle};
+    ProcessSpec dialog{.program = program};
+    if (zenity) dialog.args = {"--file-selection", std::string("--title=") + kTitle, "--filename=" + start + "/"};
+    else dialog.args = {"--getopenfilename", start, "--title", kTitle};
     std::array<std::uint8_t, 8> random{};
     if (auto made = secureRandomBytes(random); !made) return std::unexpected(made.error());
-    spec.stdoutPath = joinNative(tempFolder(), "corvane-choice-" + hexLower(random));
-    auto child = spawnChild(spec);
+    dialog.stdoutPath = joinNative(tempFolder(), "corvane-choice-" + hexLower(random));
+    auto child = spawnChild(dialog);
     if (!child) return std::unexpected(child.error());
     // The user may take their time; an hour is past any choice.
     const std::optional<int> code = child->waitFor(std::chrono::hours(1));
     if (!code) child->kill();
-    const std::string chosen(trimSpace(readFile(spec.stdoutPath).value_or("")));
+    const std::string chosen(trimSpace(readFile(dialog.stdoutPath).value_or("")));
     std::error_code ec;
-    std::filesystem::remove(fsPath(spec.stdoutPath), ec);
+    std::filesystem::remove(fsPath(dialog.stdoutPath), ec);
     if (!code) return fail("The file dialog did not close.");
     if (*code == 1) return std::optional<std::string>();  // cancelled
     if (*code != 0 || chosen.empty()) return fail("The file dialog failed.");
