@@ -12,8 +12,13 @@ For each size it reports:
     as it can) for DURATION seconds, while one more process sends a heartbeat
     every 500 ms: status median/p99, heartbeat p99 and max, errors, and
     whether the launcher still runs afterwards
-  - resident memory after start, after 1,000 polls, and the peak (VmHWM)
-Usage: bench/server_load.py [--duration SECONDS] [--sizes 0,2000,5000]
+  - resident memory after start, after 1,000 polls, the peak (VmHWM), and
+    settled: after SETTLE more seconds of a page's polling once a second, by
+    when an idle launcher has let its web library go and keeps its polled
+    bodies compressed
+Status polls ask for gzip as the page (a browser) does; the "plain" column is
+a client that does not, which the launcher answers by inflating.
+Usage: bench/server_load.py [--duration SECONDS] [--settle SECONDS] [--sizes 0,2000,5000]
 (build first: cmake --build --preset linux --target CorvaneLibrary)
 """
 import argparse
@@ -119,7 +124,7 @@ def poller_process(port, token, connections, seconds, out):
                 if c is None:
                     c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
                 t = time.perf_counter()
-                c.request("GET", "/api/status", headers={"X-Corvane-Token": token})
+                c.request("GET", "/api/status", headers={"X-Corvane-Token": token, "Accept-Encoding": "gzip"})
                 r = c.getresponse()
                 r.read()
                 mine.append(time.perf_counter() - t)
@@ -168,7 +173,7 @@ def heartbeat_process(port, token, seconds, out):
     out.put((lat, errors))
 
 
-def bench_size(n, duration, tmp):
+def bench_size(n, duration, settle, tmp):
     data = os.path.join(tmp, "data-%d" % n)
     make_library(data, n, os.path.join(tmp, "games-%d" % n))
     install = os.path.join(tmp, "install-%d" % n)
@@ -201,17 +206,19 @@ def bench_size(n, duration, tmp):
     threading.Thread(target=keep_alive, daemon=True).start()
     try:
         auth = {"X-Corvane-Token": token}
+        page = dict(auth, **{"Accept-Encoding": "gzip"})
         time.sleep(0.5)
         rss_start = rss_mib(proc.pid)
-        status_t, size = timed_gets(port, "/api/status", auth, 1000)
+        status_t, _ = timed_gets(port, "/api/status", page, 1000)
         rss_polls = rss_mib(proc.pid)
+        plain_t, size = timed_gets(port, "/api/status", auth, 200)
         c = http.client.HTTPConnection("127.0.0.1", port)
         c.request("GET", "/api/status", headers=auth)
         r = c.getresponse()
         r.read()
         etag = r.getheader("ETag")
         c.close()
-        cond_t, _ = timed_gets(port, "/api/status", dict(auth, **{"If-None-Match": etag}), 1000)
+        cond_t, _ = timed_gets(port, "/api/status", dict(page, **{"If-None-Match": etag}), 1000)
         with open(os.path.join(install, "resources", "same-size.json"), "wb") as f:
             f.write(b"x" * size)
         static_t, _ = timed_gets(port, "/same-size.json", {}, 1000)
@@ -236,14 +243,20 @@ def bench_size(n, duration, tmp):
             p.join()
         hb_lat, hb_errors = hb.get()
         beater.join()
+        peak = max(rss_mib(proc.pid, "VmHWM"), peak_during) if proc.poll() is None else peak_during
+        # A page's polls, once a second, while the launcher settles.
+        settle_end = time.time() + settle
+        while time.time() < settle_end and proc.poll() is None:
+            timed_gets(port, "/api/status", dict(page, **{"If-None-Match": etag}), 1)
+            time.sleep(1)
         alive = proc.poll() is None
-        print("| %s | %.0f | %s | %.2f / %.2f | %.2f | %.2f | %.2f | %.0f / %.0f | %d | %.0f / %.0f | %d | %s | %.1f | %.1f | %.1f |" % (
+        rss_settled = rss_mib(proc.pid) if alive else 0.0
+        print("| %s | %.0f | %s | %.2f / %.2f | %.2f | %.2f | %.2f | %.2f | %.0f / %.0f | %d | %.0f / %.0f | %d | %s | %.1f | %.1f | %.1f | %.1f |" % (
             "{:,}".format(n), statistics.median(starts) * 1e3, "{:,}".format(size),
-            pct(status_t, 0.5), pct(status_t, 0.99), pct(cond_t, 0.5), pct(static_t, 0.5),
+            pct(status_t, 0.5), pct(status_t, 0.99), pct(plain_t, 0.5), pct(cond_t, 0.5), pct(static_t, 0.5),
             statistics.median(status_t) / statistics.median(static_t),
             pct(lat, 0.5), pct(lat, 0.99), len(lat), pct(hb_lat, 0.99), max(hb_lat) * 1e3 if hb_lat else 0,
-            errors + hb_errors, "yes" if alive else "NO", rss_start, rss_polls,
-            max(rss_mib(proc.pid, "VmHWM"), peak_during) if alive else peak_during), flush=True)
+            errors + hb_errors, "yes" if alive else "NO", rss_start, rss_polls, peak, rss_settled), flush=True)
     finally:
         keep.set()
         proc.kill()
@@ -253,17 +266,18 @@ def bench_size(n, duration, tmp):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--duration", type=float, default=60)
+    ap.add_argument("--settle", type=float, default=45)
     ap.add_argument("--sizes", default="0,2000,5000")
     args = ap.parse_args()
     if not os.path.exists(LAUNCHER):
         raise SystemExit("build the launcher first")
-    print("| entries | start to bootstrap ms | status bytes | status median / p99 ms | 304 median ms | "
-          "static median ms | ratio | 200 pollers median / p99 ms | polls | heartbeat p99 / max ms | errors | "
-          "still running | RSS start MB | RSS after 1,000 polls MB | RSS peak MB |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|:-:|---:|---:|---:|")
+    print("| entries | start to bootstrap ms | status bytes | status median / p99 ms | plain status median ms | "
+          "304 median ms | static median ms | ratio | 200 pollers median / p99 ms | polls | heartbeat p99 / max ms | "
+          "errors | still running | RSS start MB | RSS after 1,000 polls MB | RSS peak MB | RSS settled MB |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|:-:|---:|---:|---:|---:|")
     with tempfile.TemporaryDirectory() as tmp:
         for n in [int(s) for s in args.sizes.split(",")]:
-            bench_size(n, args.duration, tmp)
+            bench_size(n, args.duration, args.settle, tmp)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // The local JSON API under "/api/".
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -105,5 +106,10 @@ void registerAPI(httplib::Server& server, ApiContext& ctx);
 // /api/bootstrap finds them made (or waits for this encoding instead of
 // starting its own).
 void preparePolledReplies(const ApiContext& ctx);
+
+// Keeps the polled bodies gzip-compressed once they have stayed current for
+// minAge: a 5,000-entry library's bodies are 2.2 MB of text, 150 KB
+// compressed. True when it compressed them.
+bool compactPolledReplies(const ApiContext& ctx, std::chrono::steady_clock::duration minAge);
 
 }  // namespace corvane::api

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "api/api.h"
+#include "api/gzip_body.h"
 #include "host/connection_gate.h"
+#include "host/request_guard.h"
 #include "host/web_server.h"
 
 namespace corvane::api {
@@ -39,11 +41,26 @@ void writeError(const Route& route, httplib::Response& res, int status, std::str
     res.set_content(std::string(message) + "\n", "text/plain; charset=utf-8");
 }
 
-void writeEncoded(httplib::Response& res, EncodedReply&& reply) {
+void writeEncoded(const httplib::Request& req, httplib::Response& res, EncodedReply&& reply) {
     if (!reply.etag.empty()) res.set_header("ETag", reply.etag);
+    if (reply.gzip) res.set_header("Vary", "Accept-Encoding");
     res.status = reply.status;
     if (reply.status == 304 || !reply.body || reply.body->empty()) return;
     if (reply.pieces.empty()) reply.pieces.emplace_back(0, reply.body->size());
+    if (reply.gzip && !gzipAccepted(req)) {
+        // Each call inflates the next part; the server asks again for the rest.
+        auto reader = std::make_shared<GzipReader>(std::move(reply.body), std::move(reply.pieces));
+        auto write = [reader, buffer = std::make_shared<std::string>()](std::size_t, std::size_t length,
+                                                                        httplib::DataSink& sink) {
+            buffer->resize(std::min<std::size_t>(length, 64 * 1024));
+            const auto n = reader->read(buffer->data(), buffer->size());
+            // A damaged or short stream ends the reply: the client sees it cut off.
+            return n && *n > 0 && sink.write(buffer->data(), *n);
+        };
+        res.set_content_provider(reply.plainSize, "application/json", std::move(write));
+        return;
+    }
+    if (reply.gzip) res.set_header("Content-Encoding", "gzip");
     std::size_t size = 0;
     for (const auto& [from, to] : reply.pieces) size += to - from;
     // Offsets count through the pieces; each call writes from one piece, and
@@ -175,7 +192,7 @@ void serveRoute(const Route& route, ApiContext& ctx, const httplib::Request& req
     auto reply = route.handler(ctx, call);
     if (!reply) return writeError(route, res, httpStatusOf(reply.error().kind), reply.error().message);
     if (auto* json = std::get_if<JsonReply>(&*reply)) return writeJSON(res, json->status, json->body);
-    if (auto* encoded = std::get_if<EncodedReply>(&*reply)) return writeEncoded(res, std::move(*encoded));
+    if (auto* encoded = std::get_if<EncodedReply>(&*reply)) return writeEncoded(req, res, std::move(*encoded));
     auto& file = std::get<FileReply>(*reply);
     serveFileContent(req, res, std::move(file.file), file.contentType);
 }

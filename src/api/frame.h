@@ -57,6 +57,10 @@ struct EncodedReply {
     // When given, the reply is these byte ranges of body ([from, to), in
     // order) and nothing else: a body cut from another without a copy.
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    // The pieces are a gzip stream of plainSize bytes of text: sent as they
+    // are to a client that takes gzip, inflated on the way to any other.
+    bool gzip = false;
+    std::size_t plainSize = 0;
 };
 using Reply = std::variant<JsonReply, FileReply, EncodedReply>;
 

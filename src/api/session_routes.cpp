@@ -135,17 +135,26 @@ std::shared_ptr<const PolledBodies> polledBodies(const ApiContext& ctx) {
                                      [&ctx](PolledBodies& out) { encodePolledBodies(ctx, out); });
 }
 
-Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) {
-    const auto bodies = polledBodies(ctx);
+EncodedReply replyOf(const std::shared_ptr<const PolledBodies>& bodies, PolledBodies::Body which, std::string etag) {
     // The reply keeps the bodies it is written from alive.
-    return EncodedReply{200, std::shared_ptr<const std::string>(bodies, &bodies->bootstrap), {}};
+    PolledBodies::Pieces p = PolledBodies::piecesOf(bodies, which);
+    return EncodedReply{.status = 200,
+                        .body = std::move(p.buffer),
+                        .etag = std::move(etag),
+                        .pieces = std::move(p.pieces),
+                        .gzip = p.gzip,
+                        .plainSize = p.plainSize};
+}
+
+Result<Reply> bootstrap(ApiContext& ctx, const ApiRequest&) {
+    return replyOf(polledBodies(ctx), PolledBodies::Body::Bootstrap, {});
 }
 
 Result<Reply> status(ApiContext& ctx, const ApiRequest& req) {
     const auto bodies = polledBodies(ctx);
-    if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag)) return EncodedReply{304, {}, bodies->etag};
-    return EncodedReply{200, std::shared_ptr<const std::string>(bodies, &bodies->bootstrap), bodies->etag,
-                        bodies->statusPieces()};
+    if (etagMatches(req.http.get_header_value("If-None-Match"), bodies->etag))
+        return EncodedReply{.status = 304, .etag = bodies->etag};
+    return replyOf(bodies, PolledBodies::Body::Status, bodies->etag);
 }
 
 constexpr Route kSessionRoutes[] = {
@@ -166,6 +175,10 @@ std::vector<Route> allRoutes() {
 }
 
 void preparePolledReplies(const ApiContext& ctx) { (void)polledBodies(ctx); }
+
+bool compactPolledReplies(const ApiContext& ctx, std::chrono::steady_clock::duration minAge) {
+    return ctx.polled->cache.compact(minAge);
+}
 
 void registerAPI(httplib::Server& server, ApiContext& ctx) {
     for (auto family : {sessionRoutes(), libraryRoutes(), runtimeRoutes(), entryRoutes(), accountRoutes()})

@@ -43,13 +43,18 @@ std::optional<StaticRoot> staticRoot(const std::string& executableDir, const std
     return StaticRoot{.embeddedModTime = platform::fileModTime(executablePath).value_or(0)};
 }
 
-void runLifetimeLoop(std::stop_token stop, AppContext& app, std::chrono::steady_clock::time_point start) {
+void runLifetimeLoop(std::stop_token stop, AppContext& app, const api::ApiContext& api,
+                     std::chrono::steady_clock::time_point start) {
     while (sleepFor(stop, kLifetimeTick)) {
         if (shouldEndLauncher(app.session.lastHeartbeat.load(), wallClockNanos(),
                               std::chrono::steady_clock::now() - start)) {
             app.requestExit(0);
             return;
         }
+        // What an idle launcher does not need is let go: the web library, and
+        // the polled bodies' text once they have stayed the same for a tick.
+        http::unloadWhenIdle();
+        if (api::compactPolledReplies(api, kLifetimeTick)) platform::returnFreedMemory();
     }
 }
 
@@ -142,7 +147,7 @@ int runLauncher() {
         // The launcher's own taskbar identity and icon, for the app window only.
         startCorvaneTaskbarIcon(app.tasks, app.dataDir);
     }
-    app.tasks.start([&app, start](std::stop_token stop) { runLifetimeLoop(stop, app, start); });
+    app.tasks.start([&app, &services, start](std::stop_token stop) { runLifetimeLoop(stop, app, services.api, start); });
 
     // The one way out. Every change was saved by its store when it was made;
     // a scan that is stopped saves what it has at the end of its title.

@@ -10,6 +10,9 @@
 namespace corvane {
 namespace {
 
+// Set by the guard alone: whether the client takes gzip.
+constexpr char kGzipAccepted[] = "X-Corvane-Gzip-Accepted";
+
 bool isLocalName(std::string_view name) {
     return name == "127.0.0.1" || toLowerASCII(name) == "localhost";
 }
@@ -83,7 +86,33 @@ bool refuseForeignRequest(const httplib::Request& req, httplib::Response& res) {
     // for each request: a megabyte status reply costs tens of milliseconds of
     // brotli per poll, to save copying on a loopback link where copying is
     // what is cheap.
+    // What the client takes is kept under a name of our own, which the
+    // client's own copy of it cannot stand in for.
+    own.headers.erase(kGzipAccepted);
+    if (acceptsGzip(own.get_header_value("Accept-Encoding"))) own.headers.emplace(kGzipAccepted, "1");
     own.headers.erase("Accept-Encoding");
+    return false;
+}
+
+bool gzipAccepted(const httplib::Request& req) { return req.has_header(kGzipAccepted); }
+
+bool acceptsGzip(std::string_view acceptEncoding) {
+    std::size_t start = 0;
+    while (start <= acceptEncoding.size()) {
+        std::size_t end = acceptEncoding.find(',', start);
+        if (end == std::string_view::npos) end = acceptEncoding.size();
+        std::string_view entry = acceptEncoding.substr(start, end - start);
+        start = end + 1;
+        const std::size_t semi = entry.find(';');
+        const std::string_view coding = trimSpace(entry.substr(0, semi));
+        if (toLowerASCII(coding) != "gzip" && coding != "*") continue;
+        if (semi == std::string_view::npos) return true;
+        // q=0 (or 0.0, 0.00, 0.000) refuses it.
+        std::string_view param = trimSpace(entry.substr(semi + 1));
+        if (!param.starts_with("q=") && !param.starts_with("Q=")) return true;
+        param.remove_prefix(2);
+        return param.empty() || param.find_first_not_of("0.") != std::string_view::npos;
+    }
     return false;
 }
 

@@ -23,9 +23,18 @@ bool originAllowed(std::string_view origin, int port);
 // a Range header). Never a reply larger than the file plus the part headers.
 void limitRanges(httplib::Ranges& ranges);
 
+// Whether an Accept-Encoding header admits gzip (a "gzip" or "*" entry whose
+// q is not 0).
+bool acceptsGzip(std::string_view acceptEncoding);
+
 // 403 for a foreign Host on any request, or a foreign Origin on a request
-// that may change state; the ranges limited and replies left uncompressed.
-// True when the request was answered here.
+// that may change state; the ranges limited and replies left uncompressed by
+// the server itself (see gzipAccepted). True when the request was answered
+// here.
 bool refuseForeignRequest(const httplib::Request& req, httplib::Response& res);
+
+// Whether the client of a request that passed refuseForeignRequest takes
+// gzip: replies kept compressed may go out as they are.
+bool gzipAccepted(const httplib::Request& req);
 
 }  // namespace corvane

@@ -1,13 +1,22 @@
 #include "platform/curl_calls.h"
 #include "platform/loaded_library.h"
 
-namespace corvane::http {
+#include <optional>
+
+namespace corvane::http::detail {
 namespace {
 
-const CurlCalls* load() {
+// Only touched under the loader's lock (curl_calls.cpp).
+std::optional<platform::LoadedLibrary> library;
+CurlCalls calls{};
+decltype(&curl_global_cleanup) globalCleanup = nullptr;
+
+}  // namespace
+
+const CurlCalls* openCurl() {
     // The library of Debian's libcurl4 package: the ABI these headers describe.
-    platform::LoadedLibrary lib("libcurl.so.4");
-    static CurlCalls calls{};
+    library.emplace("libcurl.so.4");
+    platform::LoadedLibrary& lib = *library;
     lib.bind(calls.easy_init, "curl_easy_init");
     lib.bind(calls.easy_setopt, "curl_easy_setopt");
     lib.bind(calls.easy_perform, "curl_easy_perform");
@@ -25,15 +34,27 @@ const CurlCalls* load() {
     lib.bind(calls.version_info, "curl_version_info");
     decltype(&curl_global_init) globalInit = nullptr;
     lib.bind(globalInit, "curl_global_init");
-    if (!lib.complete() || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    lib.bind(globalCleanup, "curl_global_cleanup");
+    if (!lib.complete() || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        lib.unload();
+        library.reset();
+        return nullptr;
+    }
     return &calls;
 }
 
-}  // namespace
-
-const CurlCalls* curlCalls() {
-    static const CurlCalls* calls = load();
-    return calls;
+// No libcurl thread outlives its handle here: without CURLOPT_QUICK_EXIT
+// (never set) the cleanup of a handle waits for its name lookup's thread, so
+// once every handle is gone no code of the library runs.
+bool closeCurl() {
+    if (!library) return true;
+    globalCleanup();
+    library->unload();
+    library.reset();
+    calls = {};
+    return true;
 }
 
-}  // namespace corvane::http
+bool curlClosable() { return true; }
+
+}  // namespace corvane::http::detail

@@ -265,8 +265,7 @@ struct Client::Impl {
         return curl.easy_init();
     }
     // A reset handle keeps its open connections, which is the point of keeping it.
-    void give(CURL* h, std::string host) {
-        const CurlCalls& curl = *curlCalls();
+    void give(const CurlCalls& curl, CURL* h, std::string host) {
         curl.easy_reset(h);
         CURL* closing = nullptr;
         {
@@ -279,9 +278,18 @@ struct Client::Impl {
         }
         if (closing) curl.easy_cleanup(closing);
     }
-    ~Impl() {
-        for (const Idle& i : idle) curlCalls()->easy_cleanup(i.handle);
+    // Called by the unload of libcurl, and when the client goes away.
+    void closeIdle(const CurlCalls& curl) {
+        std::deque<Idle> closing;
+        {
+            std::lock_guard lock(mutex);
+            closing.swap(idle);
+        }
+        for (const Idle& i : closing) curl.easy_cleanup(i.handle);
     }
+    CurlKeptHandles kept{[this](const CurlCalls& curl) { closeIdle(curl); }};
+
+    ~Impl() { kept.closeNow(); }
 };
 
 Client::Client() : impl_(std::make_unique<Impl>()) {}
@@ -296,9 +304,11 @@ Result<Response> Client::fetch(const Request& request) {
             return fail(ErrorKind::BadInput, "malformed request header");
     if (hasLineBreak(request.userAgent)) return fail(ErrorKind::BadInput, "malformed user agent");
 
-    const CurlCalls* loaded = curlCalls();
-    if (!loaded) return unavailable("", "the HTTP library (libcurl) could not be loaded");
-    const CurlCalls& curl = *loaded;
+    // Before the host's turn and the handle: the handle and every call on it
+    // need libcurl loaded until the handle is given back.
+    const CurlHold hold;
+    if (!hold) return unavailable("", "the HTTP library (libcurl) could not be loaded");
+    const CurlCalls& curl = *hold;
     Address origin;
     if (!parseAddress(curl, request.url, origin)) return fail(ErrorKind::BadInput, "not a valid web address");
     if (!allowedScheme(origin, request.httpsOnly))
@@ -320,10 +330,11 @@ Result<Response> Client::fetch(const Request& request) {
     std::string handleHost = hostKey;
     struct Give {
         Impl* impl;
+        const CurlCalls& curl;
         CURL* h;
         std::string& host;
-        ~Give() { impl->give(h, std::move(host)); }
-    } give{impl_.get(), handle, handleHost};
+        ~Give() { impl->give(curl, h, std::move(host)); }
+    } give{impl_.get(), curl, handle, handleHost};
 
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
     std::string url = request.url;
@@ -442,8 +453,10 @@ Result<Response> Client::fetch(const Request& request) {
     }
 }
 
+bool unloadWhenIdle(std::chrono::steady_clock::duration idle) { return unloadCurlWhenIdle(idle); }
+
 bool nameLookupsBounded() {
-    const CurlCalls* curl = curlCalls();
+    const CurlHold curl;
     if (!curl) return false;
     const curl_version_info_data* info = curl->version_info(CURLVERSION_NOW);
     return info && (info->features & CURL_VERSION_ASYNCHDNS) != 0;

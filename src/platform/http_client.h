@@ -95,6 +95,17 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// How long the HTTP library stays loaded with no request under way.
+inline constexpr std::chrono::seconds kLibraryIdle{20};
+
+// Lets the HTTP library go (with the connections kept between requests) once
+// no request has run for idle; the next request loads it again. An idle
+// launcher spends hours answering its page, not asking the web, and the
+// library with the TLS, LDAP, Kerberos and SSH libraries it brings holds
+// about 4 MB. True when it went; false while a request runs, before idle has
+// passed, and where the library is part of the program (Windows).
+bool unloadWhenIdle(std::chrono::steady_clock::duration idle = kLibraryIdle);
+
 // Whether a name lookup ends within its request's time limit: libcurl resolves on a thread of its own
 // (with signals off, its blocking resolver would wait as long as the system's resolver does). False
 // when libcurl cannot be loaded.

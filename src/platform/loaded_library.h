@@ -1,9 +1,10 @@
 #pragma once
-// A system library loaded on first use and kept for the rest of the process,
-// with its functions found by name: for libraries that a start does not need
-// before the page is up, whose loading before main would delay it. Never
-// unloaded: a library that started threads or registered types of its own
-// must not go away under them.
+// A system library loaded on first use, with its functions found by name: for
+// libraries that a start does not need before the page is up, whose loading
+// before main would delay it. Kept for the rest of the process unless its
+// owner unloads it: a library that started threads or registered types of
+// its own must not go away under them, so only an owner that knows it has no
+// such thing left may.
 
 namespace corvane::platform {
 
@@ -22,6 +23,10 @@ public:
     }
     // Loaded, and every bind so far found its function.
     bool complete() const { return handle_ != nullptr && complete_; }
+
+    // Lets the library go (the system unloads it when nothing else holds
+    // it): every function bound from it is invalid from then on.
+    void unload();
 
 private:
     // Null when the library is not loaded or has no function of that name.

@@ -10,4 +10,9 @@ LoadedLibrary::LoadedLibrary(const char* name) : handle_(::dlopen(name, RTLD_NOW
 // beside libsecret's).
 void* LoadedLibrary::address(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
 
+void LoadedLibrary::unload() {
+    if (handle_) ::dlclose(handle_);
+    handle_ = nullptr;
+}
+
 }  // namespace corvane::platform

@@ -14,4 +14,9 @@ void* LoadedLibrary::address(const char* name) const {
     return handle_ ? reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name)) : nullptr;
 }
 
+void LoadedLibrary::unload() {
+    if (handle_) ::FreeLibrary(static_cast<HMODULE>(handle_));
+    handle_ = nullptr;
+}
+
 }  // namespace corvane::platform

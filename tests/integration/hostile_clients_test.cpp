@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include <zlib.h>
+
 #include "integration/launcher_harness.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -253,6 +255,66 @@ TEST_F(HostileClients, StatusCarriesAnEntityTagThatMovesWithChanges) {
     EXPECT_EQ(changed->status, 200);
     EXPECT_NE(changed->get_header_value("ETag"), etag);
     EXPECT_EQ(parseJSONDocument(changed->body).value_or(Json())["settings"]["show_launchers"], true);
+}
+
+// The text of a whole gzip stream; nullopt when it is not one.
+std::optional<std::string> gunzip(const std::string& data) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + 15) != Z_OK) return std::nullopt;
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        char part[16384];
+        z.next_out = reinterpret_cast<Bytef*>(part);
+        z.avail_out = sizeof part;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(part, sizeof part - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+TEST_F(HostileClients, SettledBodiesGoOutGzippedToClientsThatTakeItAndPlainToOthers) {
+    auto c = launcher_.client();
+    const auto plainStatus = c.Get("/api/status", launcher_.auth());
+    const auto plainBootstrap = c.Get("/api/bootstrap", launcher_.auth());
+    ASSERT_TRUE(plainStatus && plainBootstrap);
+    ASSERT_EQ(plainStatus->status, 200);
+    EXPECT_EQ(plainStatus->get_header_value("Content-Encoding"), "");
+
+    auto ask = [&](const std::string& path, const std::string& encoding) {
+        return rawExchange(launcher_.port, "GET " + path + " HTTP/1.1\r\nHost: " + host_ + "\r\nX-Corvane-Token: " +
+                                               launcher_.token + "\r\n" + encoding + "Connection: close\r\n\r\n");
+    };
+    // Bodies that stayed the same for a moment are kept compressed.
+    std::string gzipped;
+    for (int i = 0; i < 100 && gzipped.empty(); ++i) {
+        ASSERT_TRUE(heartbeat());
+        const std::string reply = ask("/api/status", "Accept-Encoding: gzip, deflate, br\r\n");
+        if (reply.find("\r\nContent-Encoding: gzip\r\n") != std::string::npos) gzipped = reply;
+        else std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(gzipped.empty()) << "the status body never went out compressed";
+    EXPECT_NE(gzipped.find("\r\nVary: Accept-Encoding\r\n"), std::string::npos);
+    EXPECT_EQ(statusOf(gzipped), 200);
+    EXPECT_EQ(gunzip(bodyOf(gzipped)), plainStatus->body);
+
+    const std::string bootstrap = ask("/api/bootstrap", "Accept-Encoding: gzip\r\n");
+    EXPECT_NE(bootstrap.find("\r\nContent-Encoding: gzip\r\n"), std::string::npos);
+    EXPECT_EQ(gunzip(bodyOf(bootstrap)), plainBootstrap->body);
+
+    // A client that does not take gzip, or refuses it, gets the same text.
+    for (const std::string encoding : {"", "Accept-Encoding: gzip;q=0, identity\r\n"}) {
+        const std::string plain = ask("/api/status", encoding);
+        EXPECT_EQ(plain.find("Content-Encoding"), std::string::npos) << encoding;
+        EXPECT_EQ(bodyOf(plain), plainStatus->body) << encoding;
+    }
+    const auto again = c.Get("/api/bootstrap", launcher_.auth());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, plainBootstrap->body);
 }
 
 }  // namespace

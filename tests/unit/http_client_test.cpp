@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -291,6 +292,86 @@ TEST(HttpClient, ServesSeveralThreadsAtOnce) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 30);
+}
+
+// Whether libcurl's code is mapped into this process now.
+bool curlMapped() {
+#ifdef __linux__
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libcurl") != std::string::npos) return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
+#ifdef __linux__
+constexpr bool kUnloads = true;
+#else
+constexpr bool kUnloads = false;  // linked into the program
+#endif
+
+TEST(HttpClient, TheLibraryGoesWhenIdleAndTheNextRequestBringsItBack) {
+    FakeServer server;
+    server.route("/ok", FakeServer::bytes("ok", "text/plain"));
+    server.route("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(300ms);
+        res.set_content("slow", "text/plain");
+    });
+    http::Client client;
+    ASSERT_TRUE(client.fetch(get(server.base() + "/ok")));
+    EXPECT_TRUE(curlMapped());
+    EXPECT_FALSE(http::unloadWhenIdle(1h)) << "idle for less than asked";
+    {
+        std::thread slow([&] { EXPECT_TRUE(client.fetch(get(server.base() + "/slow"))); });
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(http::unloadWhenIdle(0s)) << "a request is under way";
+        slow.join();
+    }
+    EXPECT_EQ(http::unloadWhenIdle(0s), kUnloads);
+    EXPECT_EQ(curlMapped(), !kUnloads);
+
+    auto again = client.fetch(get(server.base() + "/ok"));
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->body, "ok");
+    EXPECT_TRUE(curlMapped());
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    // The kept connection went with the library.
+    if (kUnloads) {
+        EXPECT_NE(seen[2].remotePort, seen[1].remotePort);
+    }
+}
+
+TEST(HttpClient, UnloadsBetweenRequestsOfSeveralThreadsBreakNone) {
+    FakeServer server;
+    server.route("/ok", FakeServer::bytes("ok", "text/plain"));
+    http::Client first, second;
+    std::atomic<bool> done{false};
+    std::atomic<int> good{0}, unloads{0};
+    std::thread unloader([&] {
+        while (!done) {
+            if (http::unloadWhenIdle(0s)) ++unloads;
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    std::vector<std::thread> threads;
+    for (http::Client* client : {&first, &second, &first})
+        threads.emplace_back([&, client] {
+            for (int i = 0; i < 25; ++i) {
+                if (auto res = client->fetch(get(server.base() + "/ok")); res && res->body == "ok") ++good;
+                std::this_thread::sleep_for(3ms);
+            }
+        });
+    for (auto& t : threads) t.join();
+    done = true;
+    unloader.join();
+    EXPECT_EQ(good.load(), 75);
+    if (kUnloads) {
+        EXPECT_GT(unloads.load(), 0);
+    }
 }
 
 TEST(HttpClient, AtMostFourRequestsAndConnectionsPerHostAndTheyAreReused) {
