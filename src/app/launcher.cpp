@@ -45,6 +45,7 @@ std::optional<StaticRoot> staticRoot(const std::string& executableDir, const std
 
 void runLifetimeLoop(std::stop_token stop, AppContext& app, const api::ApiContext& api,
                      std::chrono::steady_clock::time_point start) {
+    bool compactedBefore = false;
     while (sleepFor(stop, kLifetimeTick)) {
         if (shouldEndLauncher(app.session.lastHeartbeat.load(), wallClockNanos(),
                               std::chrono::steady_clock::now() - start)) {
@@ -54,7 +55,11 @@ void runLifetimeLoop(std::stop_token stop, AppContext& app, const api::ApiContex
         // What an idle launcher does not need is let go: the web library, and
         // the polled bodies' text once they have stayed the same for a tick.
         http::unloadWhenIdle();
-        if (api::compactPolledReplies(api, kLifetimeTick)) platform::returnFreedMemory();
+        // A reply under way may hold the bodies replaced a little longer, so
+        // freed memory is given back on the next tick as well.
+        const bool compacted = api::compactPolledReplies(api, kLifetimeTick);
+        if (compacted || compactedBefore) platform::returnFreedMemory();
+        compactedBefore = compacted;
     }
 }
 
