@@ -139,7 +139,8 @@ std::string choose(std::string_view folder, std::string_view title, VersionStrin
             candidates.push_back(std::move(*c));
         }
         return false;
-    }, platform::WalkFacts::OnRequest);
+        // A scan's drive walk passes through the same folders later.
+    }, platform::WalkFacts::OnRequest, platform::WalkListings::Keep);
     Candidate* winner = chosen(candidates, wanted);
     if (!winner) return {};
     if (chosenStrings)

@@ -18,6 +18,7 @@
 #include "library/library_model.h"
 #include "library/library_store.h"
 #include "library/views.h"
+#include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/clock.h"
@@ -48,6 +49,10 @@ public:
           services_(services) {}
 
     void run() {
+        // The sources' walks of this scan share their listings (the drive
+        // walk passes through the game folders the Steam source has
+        // searched); they end with it.
+        platform::ListingScope sharedListings;
         const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
         SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
         lastPlayed_ = std::move(steamUser.LastPlayed);

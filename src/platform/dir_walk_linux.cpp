@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dir_walk.h"
@@ -114,6 +115,21 @@ void listFolder(int fd, WalkFacts facts, std::vector<Listed>& out) {
     });
 }
 
+// The listings kept by a ListingScope of this thread, by folder path as the
+// walks spell it. Bounded, so that a scope around a walk of a whole drive
+// keeps no more than a library's game folders would.
+struct KeptListings {
+    std::unordered_map<std::string, std::vector<Listed>> folders;
+    std::size_t entries = 0;
+};
+constexpr std::size_t kMaxKeptEntries = 1u << 20;
+thread_local KeptListings* kept = nullptr;
+
+void keep(const std::string& path, const std::vector<Listed>& entries) {
+    if (kept->entries + entries.size() > kMaxKeptEntries) return;
+    if (kept->folders.try_emplace(path, entries).second) kept->entries += entries.size();
+}
+
 // Sub-folders are opened relative to their open parent, a single name to
 // resolve instead of the whole path. Below kHeldDepth the parent is closed
 // first and the child opened by its path, so that a very deep tree cannot run
@@ -121,12 +137,23 @@ void listFolder(int fd, WalkFacts facts, std::vector<Listed>& out) {
 constexpr int kHeldDepth = 16;
 
 void walkFolder(int parentFd, std::string& path, std::string_view name, int depth, WalkOrder order, WalkFacts facts,
-                const std::function<bool(const WalkEntry&)>& visit) {
-    int fd = openFolder(parentFd, path, name, depth == 0);
-    if (fd < 0) return;
+                WalkListings listings, const std::function<bool(const WalkEntry&)>& visit) {
     std::vector<Listed> entries;
-    listFolder(fd, facts, entries);
-    if (depth >= kHeldDepth) {
+    int fd = -1;
+    const std::vector<Listed>* reused = nullptr;
+    if (listings == WalkListings::Reuse)
+        if (const auto it = kept->folders.find(path); it != kept->folders.end()) reused = &it->second;
+    if (reused) {
+        // No folder open: its sub-folders are opened by their paths, and
+        // entryFacts asks by path.
+        entries = *reused;
+    } else {
+        fd = openFolder(parentFd, path, name, depth == 0);
+        if (fd < 0) return;
+        listFolder(fd, facts, entries);
+        if (listings == WalkListings::Keep) keep(path, entries);
+    }
+    if (fd >= 0 && depth >= kHeldDepth) {
         ::close(fd);
         fd = -1;
     }
@@ -143,7 +170,7 @@ void walkFolder(int parentFd, std::string& path, std::string_view name, int dept
                               e.IsRegular,  e.IsExecutable,
                               e.Size,       e.FactsKnown,
                               fd};
-        if (visit(entry) && e.IsFolder) walkFolder(fd, path, e.Name, depth + 1, order, facts, visit);
+        if (visit(entry) && e.IsFolder) walkFolder(fd, path, e.Name, depth + 1, order, facts, listings, visit);
     }
     path.resize(base);
     if (fd >= 0) ::close(fd);
@@ -151,11 +178,24 @@ void walkFolder(int parentFd, std::string& path, std::string_view name, int dept
 
 }  // namespace
 
+ListingScope::ListingScope() {
+    if (kept) return;
+    kept = new KeptListings;
+    owner_ = true;
+}
+
+ListingScope::~ListingScope() {
+    if (!owner_) return;
+    delete kept;
+    kept = nullptr;
+}
+
 void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit,
-              WalkFacts facts) {
+              WalkFacts facts, WalkListings listings) {
     if (root.empty()) return;
+    if (!kept || facts != WalkFacts::OnRequest) listings = WalkListings::Own;
     std::string path(root);
-    walkFolder(-1, path, {}, 0, order, facts, visit);
+    walkFolder(-1, path, {}, 0, order, facts, listings, visit);
 }
 
 std::optional<EntryFacts> entryFacts(const WalkEntry& entry) {
