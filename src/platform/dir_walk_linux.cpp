@@ -116,18 +116,45 @@ void listFolder(int fd, WalkFacts facts, std::vector<Listed>& out) {
 }
 
 // The listings kept by a ListingScope of this thread, by folder path as the
-// walks spell it. Bounded, so that a scope around a walk of a whole drive
-// keeps no more than a library's game folders would.
+// walks spell it, each packed in one string (per entry a kind letter, the
+// name and a NUL): a scan keeps a few listings per game until its drive walk
+// and should not double its memory peak for them. Only listings whose files
+// came with their kind alone are kept (what OnRequest walks have on file
+// systems that report entry types), and no more than a bound in all.
 struct KeptListings {
-    std::unordered_map<std::string, std::vector<Listed>> folders;
-    std::size_t entries = 0;
+    std::unordered_map<std::string, std::string> folders;
+    std::size_t bytes = 0;
 };
-constexpr std::size_t kMaxKeptEntries = 1u << 20;
+constexpr std::size_t kMaxKeptBytes = 8u << 20;
 thread_local KeptListings* kept = nullptr;
 
 void keep(const std::string& path, const std::vector<Listed>& entries) {
-    if (kept->entries + entries.size() > kMaxKeptEntries) return;
-    if (kept->folders.try_emplace(path, entries).second) kept->entries += entries.size();
+    std::string packed;
+    for (const auto& e : entries) {
+        if (!e.IsFolder && e.FactsKnown) return;
+        packed += e.IsFolder ? 'd' : e.IsRegular ? 'f' : 'o';
+        packed += e.Name;
+        packed += '\0';
+    }
+    const std::size_t bytes = path.size() + packed.size();
+    if (kept->bytes + bytes > kMaxKeptBytes) return;
+    if (kept->folders.try_emplace(path, std::move(packed)).second) kept->bytes += bytes;
+}
+
+bool keptListing(const std::string& path, std::vector<Listed>& out) {
+    const auto it = kept->folders.find(path);
+    if (it == kept->folders.end()) return false;
+    const std::string& packed = it->second;
+    for (std::size_t at = 0; at < packed.size();) {
+        const std::size_t end = packed.find('\0', at);
+        Listed item{packed.substr(at + 1, end - at - 1)};
+        item.IsFolder = packed[at] == 'd';
+        item.IsRegular = packed[at] == 'f';
+        item.FactsKnown = item.IsFolder;
+        out.push_back(std::move(item));
+        at = end + 1;
+    }
+    return true;
 }
 
 // Sub-folders are opened relative to their open parent, a single name to
@@ -140,13 +167,9 @@ void walkFolder(int parentFd, std::string& path, std::string_view name, int dept
                 WalkListings listings, const std::function<bool(const WalkEntry&)>& visit) {
     std::vector<Listed> entries;
     int fd = -1;
-    const std::vector<Listed>* reused = nullptr;
-    if (listings == WalkListings::Reuse)
-        if (const auto it = kept->folders.find(path); it != kept->folders.end()) reused = &it->second;
-    if (reused) {
+    if (listings == WalkListings::Reuse && keptListing(path, entries)) {
         // No folder open: its sub-folders are opened by their paths, and
         // entryFacts asks by path.
-        entries = *reused;
     } else {
         fd = openFolder(parentFd, path, name, depth == 0);
         if (fd < 0) return;
