@@ -23,6 +23,15 @@ std::string firstExisting(std::string_view folder, std::initializer_list<std::st
     return {};
 }
 
+std::string firstExisting(std::string_view folder, std::initializer_list<std::string_view> names,
+                          const std::function<bool(const std::string&)>& isFile) {
+    for (auto name : names) {
+        std::string path = platform::joinNative(folder, name);
+        if (isFile(path)) return path;
+    }
+    return {};
+}
+
 bool looksLikeBannerName(std::string_view name) {
     const std::string lower = toLowerASCII(name);
     constexpr std::array<std::string_view, 4> kExtensions = {".jpg", ".jpeg", ".png", ".webp"};
@@ -66,7 +75,7 @@ struct SteamPictures {
     std::string wide, portrait, logo;
 };
 
-SteamPictures steamPictures(std::string_view steamRoot, std::string_view appID) {
+SteamPictures steamPictures(std::string_view steamRoot, std::string_view appID, const PicturePathTests& tests) {
     // The id becomes part of file and folder names; only a number may.
     if (!isDecimalDigits(appID)) return {};
     const std::string cache = platform::joinNative(steamRoot, "appcache", "librarycache");
@@ -74,51 +83,68 @@ SteamPictures steamPictures(std::string_view steamRoot, std::string_view appID) 
     const std::string id(appID);
     const std::string hero = id + "_library_hero.jpg", header = id + "_header.jpg", logo = id + "_logo.png",
                       portrait = id + "_library_600x900.jpg";
+    // Most titles have no folder of their own: one question spares the
+    // dozen lookups inside it.
+    const bool ownFolder = tests.isDir(own);
+    auto inCache = [&](std::initializer_list<std::string_view> names) { return firstExisting(cache, names, tests.isFile); };
+    auto inOwn = [&](std::initializer_list<std::string_view> names) {
+        return ownFolder ? firstExisting(own, names, tests.isFile) : std::string();
+    };
     SteamPictures found;
-    found.wide = firstExisting(cache, {hero, header});
-    if (found.wide.empty()) found.wide = firstExisting(own, {hero, header});
-    found.logo = firstExisting(cache, {logo});
-    if (found.logo.empty()) found.logo = firstExisting(own, {logo});
+    found.wide = inCache({hero, header});
+    if (found.wide.empty()) found.wide = inOwn({hero, header});
+    found.logo = inCache({logo});
+    if (found.logo.empty()) found.logo = inOwn({logo});
     // Newer Steam clients keep plain names in the app's own folder, at times
     // one folder deeper (folders named by a hash), in name order.
-    if (found.wide.empty()) found.wide = firstExisting(own, {"library_hero.jpg", "header.jpg"});
-    if (found.logo.empty()) found.logo = firstExisting(own, {"logo.png"});
+    if (found.wide.empty()) found.wide = inOwn({"library_hero.jpg", "header.jpg"});
+    if (found.logo.empty()) found.logo = inOwn({"logo.png"});
     // Steam keeps the portrait of every title in the account's library, the
     // wide pictures only of titles opened in it: the portrait is looked for
     // only when nothing wide is there.
-    if (found.wide.empty()) found.portrait = firstExisting(cache, {portrait});
-    if (found.wide.empty() && found.portrait.empty())
-        found.portrait = firstExisting(own, {"library_600x900.jpg"});
+    if (found.wide.empty()) found.portrait = inCache({portrait});
+    if (found.wide.empty() && found.portrait.empty()) found.portrait = inOwn({"library_600x900.jpg"});
     const bool wantPortrait = found.wide.empty() && found.portrait.empty();
-    if (found.wide.empty() || found.logo.empty()) {
+    if (ownFolder && (found.wide.empty() || found.logo.empty())) {
         std::vector<std::string> subs;
         platform::listNames(own, [&](std::string_view name) { subs.emplace_back(name); });
         std::sort(subs.begin(), subs.end());
         for (const auto& sub : subs) {
             const std::string folder = platform::joinNative(own, sub);
-            if (!platform::isDir(folder)) continue;
-            if (found.wide.empty()) found.wide = firstExisting(folder, {"library_hero.jpg", "header.jpg"});
-            if (found.logo.empty()) found.logo = firstExisting(folder, {"logo.png"});
+            if (!tests.isDir(folder)) continue;
+            if (found.wide.empty()) found.wide = firstExisting(folder, {"library_hero.jpg", "header.jpg"}, tests.isFile);
+            if (found.logo.empty()) found.logo = firstExisting(folder, {"logo.png"}, tests.isFile);
             if (wantPortrait && found.portrait.empty())
-                found.portrait = firstExisting(folder, {"library_600x900.jpg"});
+                found.portrait = firstExisting(folder, {"library_600x900.jpg"}, tests.isFile);
             if (!found.wide.empty() && !found.logo.empty()) break;
         }
     }
     return found;
 }
 
+const PicturePathTests& systemPathTests() {
+    static const PicturePathTests tests{[](const std::string& p) { return platform::isFile(p); },
+                                        [](const std::string& p) { return platform::isDir(p); }};
+    return tests;
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std::string_view appID) {
-    SteamPictures found = steamPictures(steamRoot, appID);
+    SteamPictures found = steamPictures(steamRoot, appID, systemPathTests());
     return {found.wide.empty() ? std::move(found.portrait) : std::move(found.wide), std::move(found.logo)};
 }
 
 std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID) {
+    return steamArtworkIn(steamRoots, appID, systemPathTests());
+}
+
+std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID,
+                                                   const PicturePathTests& tests) {
     // A wide picture of any root before a portrait of any root.
     std::string wide, portrait, logo;
     for (const auto& root : steamRoots) {
-        SteamPictures found = steamPictures(root, appID);
+        SteamPictures found = steamPictures(root, appID, tests);
         if (wide.empty()) wide = std::move(found.wide);
         if (portrait.empty()) portrait = std::move(found.portrait);
         if (logo.empty()) logo = std::move(found.logo);
@@ -143,13 +169,15 @@ struct FolderNames {
     std::vector<std::string> pictures;  // names that look like banners, in name order
 };
 
+void addName(FolderNames& names, std::string_view name) {
+    names.maybeFixedBanner = names.maybeFixedBanner || mayBeNamed(name, kBannerNames);
+    names.maybeLogo = names.maybeLogo || mayBeNamed(name, kLogoNames);
+    if (looksLikeBannerName(name)) names.pictures.emplace_back(name);
+}
+
 FolderNames readNames(std::string_view folder) {
     FolderNames names;
-    names.listed = platform::listNames(folder, [&](std::string_view name) {
-        names.maybeFixedBanner = names.maybeFixedBanner || mayBeNamed(name, kBannerNames);
-        names.maybeLogo = names.maybeLogo || mayBeNamed(name, kLogoNames);
-        if (looksLikeBannerName(name)) names.pictures.emplace_back(name);
-    });
+    names.listed = platform::listNames(folder, [&](std::string_view name) { addName(names, name); });
     std::sort(names.pictures.begin(), names.pictures.end());
     return names;
 }
@@ -187,6 +215,16 @@ std::string findLocalLogo(std::string_view folder) { return logoIn(folder, readN
 std::pair<std::string, std::string> findLocalPictures(std::string_view folder, bool banner, bool logo) {
     if (!banner && !logo) return {};
     const FolderNames names = readNames(folder);
+    return {banner ? bannerIn(folder, names) : std::string(), logo ? logoIn(folder, names) : std::string()};
+}
+
+std::pair<std::string, std::string> findLocalPictures(std::string_view folder, const std::vector<std::string>& listed,
+                                                      bool banner, bool logo) {
+    if (!banner && !logo) return {};
+    FolderNames names;
+    names.listed = true;
+    for (const auto& name : listed) addName(names, name);
+    std::sort(names.pictures.begin(), names.pictures.end());
     return {banner ? bannerIn(folder, names) : std::string(), logo ? logoIn(folder, names) : std::string()};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures that a game or launcher already keeps on disk, found without any
 // request: Steam's library cache, and banner and logo files in a game folder.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,19 @@ std::pair<std::string, std::string> steamArtwork(std::string_view steamRoot, std
 // any root before a portrait.
 std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID);
 
+// How a search for Steam's pictures asks after paths: isFile and isDir as
+// platform::isFile and platform::isDir answer them. A source that searches
+// the cache for many titles answers from one listing of its folder, where a
+// title's pictures are mostly missing names.
+struct PicturePathTests {
+    std::function<bool(const std::string&)> isFile;
+    std::function<bool(const std::string&)> isDir;
+};
+
+// steamArtworkIn with every question about a path asked of tests.
+std::pair<std::string, std::string> steamArtworkIn(const std::vector<std::string>& steamRoots, std::string_view appID,
+                                                   const PicturePathTests& tests);
+
 // A banner directly inside the folder (never its sub-folders): the first
 // existing of banner, header, hero, cover, background and splash as .jpg then
 // .png; else, in name order, the first file whose lower-cased name ends with
@@ -40,5 +54,10 @@ std::string findLocalLogo(std::string_view folder);
 // findLocalArtwork and findLocalLogo of the same folder, each only when asked
 // for (empty otherwise), from one listing of it.
 std::pair<std::string, std::string> findLocalPictures(std::string_view folder, bool banner, bool logo);
+
+// The same from the names that a listing of the folder just gave the caller
+// (its own walk of the folder), without listing it again.
+std::pair<std::string, std::string> findLocalPictures(std::string_view folder, const std::vector<std::string>& names,
+                                                      bool banner, bool logo);
 
 }  // namespace corvane

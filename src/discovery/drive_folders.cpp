@@ -182,7 +182,9 @@ std::vector<Game> discoverLegacyGames(const std::vector<std::string>& drives, co
                 }
             }
             return e.Depth < kLegacyDeepestLevel;
-        }, platform::WalkFacts::OnRequest);
+            // The game folders that the scan's program searches have listed
+            // (a Steam library's) are not listed again.
+        }, platform::WalkFacts::OnRequest, platform::WalkListings::Reuse);
     }
     return games;
 }

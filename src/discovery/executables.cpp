@@ -120,14 +120,17 @@ Candidate* chosen(std::vector<Candidate>& candidates, const std::string& title) 
 
 // chooseExecutable; chosenStrings, when given, receives the chosen program's
 // version strings.
-std::string choose(std::string_view folder, std::string_view title, VersionStrings* chosenStrings) {
+std::string choose(std::string_view folder, std::string_view title, VersionStrings* chosenStrings,
+                   std::vector<std::string>* folderNames) {
     if (chosenStrings) *chosenStrings = {};
+    if (folderNames) folderNames->clear();
     // A missing folder needs no test of its own: the walk finds nothing in it.
     if (folder.empty() || isSkippedFolder(baseName(folder, platform::kNativePathStyle))) return {};
     const std::string wanted = normalizeName(title);
     int best = -999999;
     std::vector<Candidate> candidates;
     platform::walkTree(folder, platform::WalkOrder::ByName, [&](const platform::WalkEntry& entry) {
+        if (folderNames && entry.Depth == 0) folderNames->emplace_back(entry.Name);
         // A folder at the deepest level holds only entries one level too deep
         // to count, so it is not opened at all.
         if (entry.IsFolder) return entry.Depth < kMaxDepth && !isSkippedFolder(entry.Name);
@@ -136,7 +139,8 @@ std::string choose(std::string_view folder, std::string_view title, VersionStrin
             candidates.push_back(std::move(*c));
         }
         return false;
-    }, platform::WalkFacts::OnRequest);
+        // A scan's drive walk passes through the same folders later.
+    }, platform::WalkFacts::OnRequest, platform::WalkListings::Keep);
     Candidate* winner = chosen(candidates, wanted);
     if (!winner) return {};
     if (chosenStrings)
@@ -147,9 +151,16 @@ std::string choose(std::string_view folder, std::string_view title, VersionStrin
 }  // namespace
 
 std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings) {
-    return choose(folder, title, &chosenStrings);
+    return choose(folder, title, &chosenStrings, nullptr);
 }
 
-std::string chooseExecutable(std::string_view folder, std::string_view title) { return choose(folder, title, nullptr); }
+std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings,
+                             std::vector<std::string>& folderNames) {
+    return choose(folder, title, &chosenStrings, &folderNames);
+}
+
+std::string chooseExecutable(std::string_view folder, std::string_view title) {
+    return choose(folder, title, nullptr, nullptr);
+}
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "discovery/enrich_pool.h"
+#include "discovery/folder_listings.h"
 #include "discovery/steam.h"
 #include "rules/classify.h"
 #include "rules/identity.h"
@@ -17,6 +18,7 @@
 #include "library/library_model.h"
 #include "library/library_store.h"
 #include "library/views.h"
+#include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/clock.h"
@@ -26,6 +28,15 @@ namespace corvane {
 namespace {
 
 std::string cleanLocation(const std::string& location) { return cleanPath(location, platform::kNativePathStyle); }
+
+// What a source has done for its title already, which asking again would
+// cost a query or a listing per title: found InstallLocation to be a folder;
+// looked for the folder's own pictures (an empty BannerPath or LogoPath: the
+// folder has none).
+struct Checked {
+    bool folder = false;
+    bool pictures = false;
+};
 
 class Scan {
 public:
@@ -38,12 +49,24 @@ public:
           services_(services) {}
 
     void run() {
+        // The sources' walks of this scan share their listings (the drive
+        // walk passes through the game folders the Steam source has
+        // searched); they end with it.
+        platform::ListingScope sharedListings;
         const std::vector<std::string> drives = services_.drives ? services_.drives() : std::vector<std::string>{};
         SteamUserState steamUser = services_.steamAccounts ? services_.steamAccounts(drives) : SteamUserState{};
         lastPlayed_ = std::move(steamUser.LastPlayed);
         playTime_ = std::move(steamUser.PlayTime);
         steamOwned_ = std::move(steamUser.Owned);
-        session_ = library_.openScan(services_.spacing, [](Game& g) { return readyEarlierEntry(g); });
+        {
+            // The earlier entries' folders mostly sit side by side in a few
+            // folders (a Steam library's "common"): one listing of each,
+            // made now and dropped once the session has started, answers
+            // them.
+            FolderListings listings;
+            session_ = library_.openScan(services_.spacing,
+                                         [&listings](Game& g) { return readyEarlierEntry(g, listings); });
+        }
         // One scan at a time: the claim on the progress row keeps a second out.
         if (!session_) return;
         now_ = services_.now ? services_.now() : unixSecondsNow();
@@ -59,9 +82,13 @@ public:
                 report(6, "Reading Steam", message, "Steam", false);
             });
             for (const Game& c : candidates) steamAppIDs.insert(c.StoreAppID);
-            for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
+            // What the source has looked at already (ScanServices::steam).
+            for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i) {
+                const Game& c = candidates[i];
+                const Checked checked{.folder = c.Installed, .pictures = c.Installed && !c.Executable.empty()};
                 processTitle(7 + std::min<std::int64_t>(i / 3, 13), "Steam \xE2\x80\xA2 metadata & artwork",
-                             std::move(candidates[i]));
+                             std::move(candidates[i]), checked);
+            }
             fileAll();
         }
         ownedSteamTitles(steamAppIDs);
@@ -85,7 +112,7 @@ public:
             const PerTitle perTitle{45, 5, 2, "Launcher titles \xE2\x80\xA2 metadata & artwork"};
             // The launcher sources give only folders they found there.
             for (std::size_t i = 0; i < candidates.size() && !stopped(); ++i)
-                processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]), true);
+                processTitle(perTitle.at(i), perTitle.phase, std::move(candidates[i]), Checked{.folder = true});
             fileAll();
         }
 
@@ -200,23 +227,22 @@ private:
     // An earlier entry as the scan starts from it: its installed flag from
     // the folder, and a deleted Steam game installable from Steam again.
     // Entries without a name or blocked are left out.
-    static bool readyEarlierEntry(Game& g) {
+    static bool readyEarlierEntry(Game& g, FolderListings& listings) {
         if (g.Name.empty() || isBlockedEntry(g.Name, g.InstallLocation)) return false;
-        g.Installed = installedNow(g);
+        if (!g.InstallLocation.empty()) g.Installed = listings.isDir(g.InstallLocation);
         if (!g.InstallLocation.empty() && !g.Installed && !userChose(g, UserProgram)) {
             if (g.Source == "Steam" && !g.StoreAppID.empty()) g.LaunchTarget = "steam://install/" + g.StoreAppID;
         }
         return true;
     }
 
-    // folderChecked: the source has found InstallLocation to be a folder
-    // already; asking again would cost a query per title.
-    void processTitle(std::int64_t percent, const std::string& phase, Game c, bool folderChecked = false) {
+    // checked: what the source has done for the title already.
+    void processTitle(std::int64_t percent, const std::string& phase, Game c, Checked checked = {}) {
         if (c.Name.empty() || isBlockedEntry(c.Name, c.InstallLocation)) return;
         if (c.Kind == GameKind::Game) c.Owned = true;
         if (!c.InstallLocation.empty()) {
             c.InstallLocation = cleanLocation(c.InstallLocation);
-            if (!folderChecked && !platform::isDir(c.InstallLocation)) return;
+            if (!checked.folder && !platform::isDir(c.InstallLocation)) return;
             c.Installed = true;
         }
         if (!c.Installed && c.Kind != GameKind::Game) return;
@@ -242,7 +268,7 @@ private:
         }
         if (c.Installed) {
             // One listing of the folder answers both.
-            if ((c.BannerPath.empty() || c.LogoPath.empty()) && services_.localPictures) {
+            if ((c.BannerPath.empty() || c.LogoPath.empty()) && !checked.pictures && services_.localPictures) {
                 auto [banner, logo] =
                     services_.localPictures(c.InstallLocation, c.BannerPath.empty(), c.LogoPath.empty());
                 if (c.BannerPath.empty()) c.BannerPath = std::move(banner);

@@ -56,6 +56,10 @@ struct StoreTitle {
 // utilities; tests replace single members.
 struct ScanServices {
     std::function<std::vector<std::string>()> drives;
+    // Installed Steam games. A title marked Installed has an InstallLocation
+    // found to be a folder; one that also names its Executable has had its
+    // folder looked at whole: the folder's own pictures (as localPictures
+    // finds them) fill BannerPath and LogoPath where Steam's cache had none.
     std::function<std::vector<Game>(const std::vector<std::string>&, const SourceMessage&)> steam;
     // The Steam accounts' play times and known titles (with studios and
     // cached pictures); a Steam candidate's empty developer and publisher are

@@ -11,6 +11,7 @@
 #include "artwork/local_artwork.h"
 #include "rules/classify.h"
 #include "discovery/executables.h"
+#include "discovery/folder_listings.h"
 #include "rules/identity.h"
 #include "discovery/steam_account.h"
 #include "discovery/steam_blocks.h"
@@ -166,7 +167,7 @@ std::string launcherProgram(std::string_view launcherPath) {
 }
 
 Game unfinishedCandidate(const std::string& name, const std::string& appID,
-                         const std::vector<std::string>& pictureRoots) {
+                         const std::vector<std::string>& pictureRoots, const PicturePathTests& pictureTests) {
     Game g;
     g.ID = "steam:" + appID;
     g.Name = name;
@@ -174,7 +175,7 @@ Game unfinishedCandidate(const std::string& name, const std::string& appID,
     g.Manufacturer = manufacturerFrom(name, "", "Steam");
     g.Kind = GameKind::Game;
     g.LaunchTarget = "steam://install/" + appID;
-    if (!pictureRoots.empty()) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
+    if (!pictureRoots.empty()) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID, pictureTests);
     g.Source = "Steam";
     g.Owned = true;
     g.Installed = false;
@@ -320,6 +321,13 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
         games.push_back(std::move(g));
         updated.push_back(lastUpdated);
     };
+    // The game folders of a library sit side by side in steamapps/common and
+    // the pictures of every title in one cache folder: one listing of each,
+    // made by this reading, answers what would be a query per title (most
+    // of them for pictures that are not there).
+    FolderListings listings;
+    const PicturePathTests pictureTests{[&](const std::string& p) { return listings.isFile(p); },
+                                        [&](const std::string& p) { return listings.isDir(p); }};
     // Only a Steam installation keeps pictures; further libraries have no
     // cache, and asking for six missing files per game adds up.
     std::vector<std::string> cacheRoots;
@@ -354,18 +362,19 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
                 // A first download that has not finished: the title is
                 // Steam's to complete, never a folder to start.
                 if (appID.empty() || steamCmd || *kind != GameKind::Game) continue;
-                Game g = unfinishedCandidate(name, appID, pictureRoots);
+                Game g = unfinishedCandidate(name, appID, pictureRoots, pictureTests);
                 g.LastPlayed = lastPlayedOf(pairs);
                 add(std::move(g), pairs);
                 continue;
             }
-            if (!platform::isDir(location)) continue;
+            if (!listings.isDir(location)) continue;
 
             Game g;
             g.ID = "steam:" + appID;
             g.Name = name;
             VersionStrings strings;
-            g.Executable = chooseExecutable(location, name, strings);
+            std::vector<std::string> folderNames;
+            g.Executable = chooseExecutable(location, name, strings, folderNames);
             g.Publisher = strings.CompanyName;
             g.StoreAppID = appID;
             g.Manufacturer = manufacturerFrom(name, g.Publisher, "Steam");
@@ -374,7 +383,17 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             // The Steam client knows nothing of what SteamCMD installed: the
             // scan starts its program instead.
             if (!steamCmd) g.LaunchTarget = "steam://rungameid/" + appID;
-            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID);
+            if (hasLibraryCache) std::tie(g.BannerPath, g.LogoPath) = steamArtworkIn(pictureRoots, appID, pictureTests);
+            // The folder's own pictures where the cache has none, from the
+            // names the program search has just listed (the scan would list
+            // the folder once more for them). The folder is named as the scan
+            // names it.
+            if (!g.Executable.empty() && (g.BannerPath.empty() || g.LogoPath.empty())) {
+                const std::string folder = cleanPath(location, platform::kNativePathStyle);
+                auto [banner, logo] = findLocalPictures(folder, folderNames, g.BannerPath.empty(), g.LogoPath.empty());
+                if (g.BannerPath.empty()) g.BannerPath = std::move(banner);
+                if (g.LogoPath.empty()) g.LogoPath = std::move(logo);
+            }
             g.SizeBytes = parseCount(valueOf(pairs, "sizeondisk"));
             g.LastPlayed = lastPlayedOf(pairs);
             g.Source = "Steam";

@@ -42,13 +42,40 @@ struct EntryFacts {
     std::uint64_t Size = 0;
 };
 
+// Listings shared between the walks of one task (a library scan, whose
+// sources walk the same game folders one after the other): while a
+// ListingScope lives on a thread, the folder listings that walks on that
+// thread make with WalkListings::Keep are kept, and walks with
+// WalkListings::Reuse take a kept folder's entries instead of listing it
+// again. What a walk gets is then the folder as it was when first listed in
+// the scope; the scope ends when the task does. Without a scope (and on
+// Windows, where walks list every folder themselves) both are Own.
+enum class WalkListings {
+    Own,    // lists every folder itself and keeps nothing
+    Keep,   // keeps its listings for the scope's later walks
+    Reuse,  // takes listings kept in the scope, lists the others itself
+};
+
+class ListingScope {
+public:
+    ListingScope();
+    ~ListingScope();
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+
+private:
+    bool owner_ = false;  // an inner scope leaves the outer one's listings in place
+};
+
 // Visits the entries below root depth first: a folder's entries one after the
 // other, and a folder's own entries right after it when the visitor answers
 // true for it (its answer is ignored for other entries). The root itself is not
 // visited; a root that is not a readable folder gives no entries, and entries
 // that cannot be read are passed over.
+// Listings kept and reused (WalkListings) are those of WalkFacts::OnRequest
+// walks only.
 void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit,
-              WalkFacts facts = WalkFacts::Always);
+              WalkFacts facts = WalkFacts::Always, WalkListings listings = WalkListings::Own);
 
 // The size and execute bit of an entry while the walk visits it: the entry's
 // own fields when the walk knows them already, one query otherwise. Nullopt

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dir_walk.h"
@@ -114,6 +115,48 @@ void listFolder(int fd, WalkFacts facts, std::vector<Listed>& out) {
     });
 }
 
+// The listings kept by a ListingScope of this thread, by folder path as the
+// walks spell it, each packed in one string (per entry a kind letter, the
+// name and a NUL): a scan keeps a few listings per game until its drive walk
+// and should not double its memory peak for them. Only listings whose files
+// came with their kind alone are kept (what OnRequest walks have on file
+// systems that report entry types), and no more than a bound in all.
+struct KeptListings {
+    std::unordered_map<std::string, std::string> folders;
+    std::size_t bytes = 0;
+};
+constexpr std::size_t kMaxKeptBytes = 8u << 20;
+thread_local KeptListings* kept = nullptr;
+
+void keep(const std::string& path, const std::vector<Listed>& entries) {
+    std::string packed;
+    for (const auto& e : entries) {
+        if (!e.IsFolder && e.FactsKnown) return;
+        packed += e.IsFolder ? 'd' : e.IsRegular ? 'f' : 'o';
+        packed += e.Name;
+        packed += '\0';
+    }
+    const std::size_t bytes = path.size() + packed.size();
+    if (kept->bytes + bytes > kMaxKeptBytes) return;
+    if (kept->folders.try_emplace(path, std::move(packed)).second) kept->bytes += bytes;
+}
+
+bool keptListing(const std::string& path, std::vector<Listed>& out) {
+    const auto it = kept->folders.find(path);
+    if (it == kept->folders.end()) return false;
+    const std::string& packed = it->second;
+    for (std::size_t at = 0; at < packed.size();) {
+        const std::size_t end = packed.find('\0', at);
+        Listed item{packed.substr(at + 1, end - at - 1)};
+        item.IsFolder = packed[at] == 'd';
+        item.IsRegular = packed[at] == 'f';
+        item.FactsKnown = item.IsFolder;
+        out.push_back(std::move(item));
+        at = end + 1;
+    }
+    return true;
+}
+
 // Sub-folders are opened relative to their open parent, a single name to
 // resolve instead of the whole path. Below kHeldDepth the parent is closed
 // first and the child opened by its path, so that a very deep tree cannot run
@@ -121,12 +164,19 @@ void listFolder(int fd, WalkFacts facts, std::vector<Listed>& out) {
 constexpr int kHeldDepth = 16;
 
 void walkFolder(int parentFd, std::string& path, std::string_view name, int depth, WalkOrder order, WalkFacts facts,
-                const std::function<bool(const WalkEntry&)>& visit) {
-    int fd = openFolder(parentFd, path, name, depth == 0);
-    if (fd < 0) return;
+                WalkListings listings, const std::function<bool(const WalkEntry&)>& visit) {
     std::vector<Listed> entries;
-    listFolder(fd, facts, entries);
-    if (depth >= kHeldDepth) {
+    int fd = -1;
+    if (listings == WalkListings::Reuse && keptListing(path, entries)) {
+        // No folder open: its sub-folders are opened by their paths, and
+        // entryFacts asks by path.
+    } else {
+        fd = openFolder(parentFd, path, name, depth == 0);
+        if (fd < 0) return;
+        listFolder(fd, facts, entries);
+        if (listings == WalkListings::Keep) keep(path, entries);
+    }
+    if (fd >= 0 && depth >= kHeldDepth) {
         ::close(fd);
         fd = -1;
     }
@@ -143,7 +193,7 @@ void walkFolder(int parentFd, std::string& path, std::string_view name, int dept
                               e.IsRegular,  e.IsExecutable,
                               e.Size,       e.FactsKnown,
                               fd};
-        if (visit(entry) && e.IsFolder) walkFolder(fd, path, e.Name, depth + 1, order, facts, visit);
+        if (visit(entry) && e.IsFolder) walkFolder(fd, path, e.Name, depth + 1, order, facts, listings, visit);
     }
     path.resize(base);
     if (fd >= 0) ::close(fd);
@@ -151,11 +201,24 @@ void walkFolder(int parentFd, std::string& path, std::string_view name, int dept
 
 }  // namespace
 
+ListingScope::ListingScope() {
+    if (kept) return;
+    kept = new KeptListings;
+    owner_ = true;
+}
+
+ListingScope::~ListingScope() {
+    if (!owner_) return;
+    delete kept;
+    kept = nullptr;
+}
+
 void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit,
-              WalkFacts facts) {
+              WalkFacts facts, WalkListings listings) {
     if (root.empty()) return;
+    if (!kept || facts != WalkFacts::OnRequest) listings = WalkListings::Own;
     std::string path(root);
-    walkFolder(-1, path, {}, 0, order, facts, visit);
+    walkFolder(-1, path, {}, 0, order, facts, listings, visit);
 }
 
 std::optional<EntryFacts> entryFacts(const WalkEntry& entry) {

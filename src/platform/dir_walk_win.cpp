@@ -74,9 +74,13 @@ void walkFolder(std::wstring& wide, std::string& path, int depth, WalkOrder orde
 
 }  // namespace
 
-// The listing carries every entry's size, so both kinds of facts cost the same.
+ListingScope::ListingScope() = default;
+ListingScope::~ListingScope() = default;
+
+// The listing carries every entry's size, so both kinds of facts cost the
+// same, and a folder's listing is all a walk asks of it: nothing is kept.
 void walkTree(std::string_view root, WalkOrder order, const std::function<bool(const WalkEntry&)>& visit,
-              WalkFacts) {
+              WalkFacts, WalkListings) {
     if (root.empty()) return;
     std::wstring wide = detail::widen(root);
     std::string path(root);

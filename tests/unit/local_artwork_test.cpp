@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "artwork/local_artwork.h"
+#include "discovery/folder_listings.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "support/test_support.h"
@@ -68,6 +69,13 @@ TEST(LocalArtwork, SteamLibraryCache) {
         const auto [banner, logo] = steamArtwork(steam.path(), c.appID);
         EXPECT_EQ(banner, below(cache, c.banner)) << *c.files.begin();
         EXPECT_EQ(logo, below(cache, c.logo)) << *c.files.begin();
+        // Asked through listings, the second time answered from them.
+        FolderListings listings;
+        const PicturePathTests tests{[&](const std::string& p) { return listings.isFile(p); },
+                                     [&](const std::string& p) { return listings.isDir(p); }};
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(steamArtworkIn({steam.path()}, c.appID, tests), std::pair(banner, logo))
+                << *c.files.begin() << ", round " << round;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -178,6 +179,45 @@ TEST(DirWalk, FactsOnRequestAreTheFactsOfAFullWalk) {
         EXPECT_FALSE(full[platform::joinNative(root, "link")].regular);
     }
     EXPECT_EQ(full[platform::joinNative(deep, "deep.dat")].size, 4097u);
+}
+
+// In a scope, a walk that reuses listings sees what a walk of its own would:
+// the kept folders' entries (facts asked by path) and below them the folders
+// no earlier walk listed. A kept folder is seen as first listed until the
+// scope ends (on Windows nothing is kept).
+TEST(DirWalk, ReusedListingsGiveTheWalkOfItsOwnUntilTheScopeEnds) {
+    const bool windows = platform::kNativePathStyle == PathStyle::Windows;
+    test::TempDir dir;
+    const std::string root = dir.path(), game = platform::joinNative(root, "Game");
+    test::writeText(platform::joinNative(game, "game.exe"), "MZ");
+    test::writeText(platform::joinNative(game, "data", "level0"), std::string(77, 'x'));
+    test::writeText(platform::joinNative(game, "data", "deep", "x.dat"), "x");
+    test::writeText(platform::joinNative(root, "Other", "a.txt"), "a");
+    auto walk = [&](platform::WalkListings listings) {
+        std::vector<std::string> seen;
+        platform::walkTree(root, platform::WalkOrder::ByName, [&](const platform::WalkEntry& e) {
+            const auto facts = platform::entryFacts(e);
+            seen.push_back(std::string(e.Path) + (e.IsFolder ? "/" : " " + std::to_string(facts ? facts->Size : 0)));
+            return true;
+        }, platform::WalkFacts::OnRequest, listings);
+        return seen;
+    };
+    const std::vector<std::string> before = walk(platform::WalkListings::Own);
+    ASSERT_EQ(before.size(), 8u);
+    const std::string added = platform::joinNative(game, "added.exe");
+    {
+        platform::ListingScope scope;
+        // Keeps the game folder and "data", not "deep".
+        platform::walkTree(game, platform::WalkOrder::ByName, [](const platform::WalkEntry& e) { return e.Depth == 0; },
+                           platform::WalkFacts::OnRequest, platform::WalkListings::Keep);
+        EXPECT_EQ(walk(platform::WalkListings::Reuse), before);
+        test::writeText(added, "MZ");
+        EXPECT_EQ(walk(platform::WalkListings::Reuse).size(), windows ? 9u : 8u);
+        EXPECT_EQ(walk(platform::WalkListings::Own).size(), 9u);
+    }
+    const auto after = walk(platform::WalkListings::Reuse);
+    EXPECT_EQ(after.size(), 9u);
+    EXPECT_NE(std::find(after.begin(), after.end(), added + " 2"), after.end());
 }
 
 TEST(Process, ArgumentsArriveExactlyAsGivenAndMissingProgramsFail) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "discovery/scan.h"
+#include "discovery/steam.h"
 #include "library/library_store.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -162,6 +163,60 @@ TEST_F(ScanTest, SourcesAreFiledMergedAndReportedByThePhaseTable) {
                            "scan\xE2\x80\xA6"}));
     EXPECT_EQ(reports_[1].detail, "1 Steam manifests in X");
     EXPECT_EQ(decodeGameCache(test::readText(cachePath())).size(), 2u);
+}
+
+// With the real Steam source, program search, pictures and drive walk, which
+// share what they look at within a scan: the next scan sees what changed in
+// the game folders since (a game installed with its picture, a program, an
+// older title's folder inside a game folder, a game uninstalled).
+TEST_F(ScanTest, ARescanOfASteamLibrarySeesWhatChangedSinceTheLastScan) {
+    using platform::joinNative;
+    const std::string drive = dir_.sub("drive");
+    const std::string root = joinNative(drive, "Steam");
+    auto install = [&](const std::string& id, const std::string& name) {
+        test::writeText(joinNative(root, "steamapps", "appmanifest_" + id + ".acf"),
+                        "\"AppState\"\n{\n\t\"appid\"\t\t\"" + id + "\"\n\t\"name\"\t\t\"" + name +
+                            "\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"installdir\"\t\t\"" + name + "\"\n}\n");
+        return joinNative(root, "steamapps", "common", name);
+    };
+    const std::string alpha = install("10", "Alpha"), beta = install("20", "Beta"), gamma = install("30", "Gamma");
+    test::writeText(joinNative(alpha, "Alpha.exe"), "MZ");
+    test::writeText(joinNative(beta, "data", "level0"), "x");
+    test::writeText(joinNative(gamma, "Gamma.exe"), "MZ");
+    const ScanServices real = defaultScanServices();
+    services_.drives = [drive] { return std::vector<std::string>{drive}; };
+    services_.steam = [root](const std::vector<std::string>&, const SourceMessage& message) {
+        return discoverSteamIn({root}, message);
+    };
+    services_.legacyGames = real.legacyGames;
+    services_.chooseExecutable = real.chooseExecutable;
+    services_.localPictures = real.localPictures;
+    auto byName = [](const std::vector<Game>& games) {
+        std::map<std::string, Game> named;
+        for (const Game& g : games) named[g.Name] = g;
+        return named;
+    };
+
+    auto before = byName(scan());
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before["Alpha"].Executable, joinNative(alpha, "Alpha.exe"));
+    EXPECT_EQ(before["Beta"].Executable, "");
+    EXPECT_TRUE(before["Gamma"].Installed);
+
+    const std::string delta = install("40", "Delta");
+    test::writeText(joinNative(delta, "Delta.exe"), "MZ");
+    test::writeText(joinNative(delta, "header.jpg"), "jpg");
+    test::writeText(joinNative(beta, "data", "Beta.exe"), "MZ");
+    const std::string older = joinNative(beta, "data", "TransformersDevastation");
+    test::writeText(joinNative(older, "TD.exe"), "MZ");
+    std::filesystem::remove_all(platform::fsPath(gamma));
+    auto after = byName(scan());
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after["Delta"].BannerPath, joinNative(delta, "header.jpg"));
+    EXPECT_EQ(after["Beta"].Executable, joinNative(beta, "data", "Beta.exe"));
+    EXPECT_EQ(after["Transformers: Devastation"].InstallLocation, older);
+    EXPECT_FALSE(after["Gamma"].Installed);
+    EXPECT_EQ(after["Gamma"].LaunchTarget, "steam://install/30");
 }
 
 TEST_F(ScanTest, KnownCompleteTitlesAreNotReworkedAndAnUnchangedLibraryIsNotRewritten) {

@@ -234,6 +234,29 @@ TEST(SteamGames, OneCandidatePerManifestWhoseFolderExists) {
     EXPECT_EQ(games[2].Name, "Ninety");
 }
 
+// A game that Steam's cache has no picture for takes its folder's own, as
+// the scan would have found them.
+TEST(SteamGames, FolderPicturesWhereTheCacheHasNone) {
+    test::TempDir dir;
+    const std::string root = dir.sub("Steam");
+    const std::string apps = joinNative(root, "steamapps");
+    const std::string cache = joinNative(root, "appcache", "librarycache");
+    test::writeText(joinNative(cache, "620_logo.png"), "png");
+    for (const std::string name : {"Portal 2", "Half-Life"}) {
+        test::writeText(joinNative(apps, "common", name, name + ".exe"), "MZ");
+        test::writeText(joinNative(apps, "common", name, "cover.jpg"), "jpg");
+        test::writeText(joinNative(apps, "common", name, "logo.png"), "png");
+    }
+    test::writeText(joinNative(apps, "appmanifest_620.acf"), manifest("620", "Portal 2", "Portal 2"));
+    test::writeText(joinNative(apps, "appmanifest_70.acf"), manifest("70", "Half-Life", "Half-Life"));
+    const auto games = discoverSteamIn({root}, nullptr);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].BannerPath, joinNative(apps, "common", "Portal 2", "cover.jpg"));
+    EXPECT_EQ(games[0].LogoPath, joinNative(cache, "620_logo.png"));
+    EXPECT_EQ(games[1].BannerPath, joinNative(apps, "common", "Half-Life", "cover.jpg"));
+    EXPECT_EQ(games[1].LogoPath, joinNative(apps, "common", "Half-Life", "logo.png"));
+}
+
 // One candidate per app id across libraries: installed before unfinished,
 // then the larger, then the later update. A download Steam has not finished
 // (StateFlags without bit 4) is a title to install, not a folder to start.
