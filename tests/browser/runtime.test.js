@@ -80,10 +80,20 @@ describe('game runtime', () => {
 
   it('PLAY shows launching, then running with CLOSE; CLOSE ends the game', async () => {
     await card('drive:space').click();
+    // Every state the button passes through, as it is drawn: a quick game
+    // can be running before a check made after the toast would look.
+    await page.evaluate(() => {
+      const button = document.querySelector('#heroPlay');
+      window.heroStates = [];
+      const note = () =>
+        window.heroStates.push({ label: button.querySelector('.play-label').textContent, disabled: button.disabled });
+      new MutationObserver(note).observe(button, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
     await page.click('#heroPlay');
     await toast('Launching Space Game…').waitFor();
-    assert.equal(await heroLabel(), 'LAUNCHING');
-    assert.ok(await page.isDisabled('#heroPlay'));
+    const launching = (await page.evaluate(() => window.heroStates)).filter((s) => s.label === 'LAUNCHING');
+    assert.ok(launching.length > 0, 'the button showed LAUNCHING');
+    assert.ok(launching.every((s) => s.disabled), 'and could not be pressed again meanwhile');
 
     await page.locator('#heroPlay.running').waitFor({ timeout: 15000 });
     assert.equal(await heroLabel(), 'RUNNING');
