@@ -126,14 +126,9 @@ bool PolledReplyCache::compact(std::chrono::steady_clock::duration minAge) {
 }
 
 bool etagMatches(std::string_view ifNoneMatch, std::string_view etag) {
-    std::size_t start = 0;
-    while (start <= ifNoneMatch.size()) {
-        std::size_t end = ifNoneMatch.find(',', start);
-        if (end == std::string_view::npos) end = ifNoneMatch.size();
-        std::string_view tag = trimSpace(ifNoneMatch.substr(start, end - start));
+    for (std::string_view tag : splitList(ifNoneMatch, ',')) {
         if (tag.starts_with("W/")) tag.remove_prefix(2);
         if (tag == "*" || (!tag.empty() && tag == etag)) return true;
-        start = end + 1;
     }
     return false;
 }

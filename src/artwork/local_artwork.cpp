@@ -15,14 +15,6 @@ namespace {
 
 // The names are looked up through the file system, so they match in whatever
 // letter case it compares names (any case on Windows).
-std::string firstExisting(std::string_view folder, std::initializer_list<std::string_view> names) {
-    for (auto name : names) {
-        std::string path = platform::joinNative(folder, name);
-        if (platform::isFile(path)) return path;
-    }
-    return {};
-}
-
 std::string firstExisting(std::string_view folder, std::initializer_list<std::string_view> names,
                           const std::function<bool(const std::string&)>& isFile) {
     for (auto name : names) {
@@ -30,6 +22,10 @@ std::string firstExisting(std::string_view folder, std::initializer_list<std::st
         if (isFile(path)) return path;
     }
     return {};
+}
+
+std::string firstExisting(std::string_view folder, std::initializer_list<std::string_view> names) {
+    return firstExisting(folder, names, [](const std::string& path) { return platform::isFile(path); });
 }
 
 bool looksLikeBannerName(std::string_view name) {
@@ -206,6 +202,11 @@ std::string logoIn(std::string_view folder, const FolderNames& names) {
     return firstExisting(folder, {"logo.png", "logo.jpg", "icon.png", "icon.jpg"});
 }
 
+std::pair<std::string, std::string> picturesIn(std::string_view folder, const FolderNames& names, bool banner,
+                                               bool logo) {
+    return {banner ? bannerIn(folder, names) : std::string(), logo ? logoIn(folder, names) : std::string()};
+}
+
 }  // namespace
 
 std::string findLocalArtwork(std::string_view folder) { return bannerIn(folder, readNames(folder)); }
@@ -214,8 +215,7 @@ std::string findLocalLogo(std::string_view folder) { return logoIn(folder, readN
 
 std::pair<std::string, std::string> findLocalPictures(std::string_view folder, bool banner, bool logo) {
     if (!banner && !logo) return {};
-    const FolderNames names = readNames(folder);
-    return {banner ? bannerIn(folder, names) : std::string(), logo ? logoIn(folder, names) : std::string()};
+    return picturesIn(folder, readNames(folder), banner, logo);
 }
 
 std::pair<std::string, std::string> findLocalPictures(std::string_view folder, const std::vector<std::string>& listed,
@@ -225,7 +225,7 @@ std::pair<std::string, std::string> findLocalPictures(std::string_view folder, c
     names.listed = true;
     for (const auto& name : listed) addName(names, name);
     std::sort(names.pictures.begin(), names.pictures.end());
-    return {banner ? bannerIn(folder, names) : std::string(), logo ? logoIn(folder, names) : std::string()};
+    return picturesIn(folder, names, banner, logo);
 }
 
 }  // namespace corvane

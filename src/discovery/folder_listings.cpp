@@ -1,8 +1,5 @@
 #include "discovery/folder_listings.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -76,14 +73,11 @@ bool FolderListings::isFile(const std::string& path) { return ask(path, false); 
 bool FolderListings::exists(const std::string& folder, std::string_view name, const std::string& path) {
     if (asked_.contains(path)) return isDir(path) || isFile(path);  // asks only a half not yet known
     if (const Kind kind = kindIn(folder, name); kind != Kind::Unknown) return kind != Kind::Missing;
-    // One query tells which: platform::isDir and isFile are the two halves
-    // of one status (links followed; anything there that is no folder is a
-    // file).
-    std::error_code ec;
-    const auto status = std::filesystem::status(platform::fsPath(path), ec);
-    const Asked kind = ec || !std::filesystem::exists(status) ? Asked::Missing
-                       : std::filesystem::is_directory(status) ? Asked::Folder
-                                                               : Asked::File;
+    // One query tells which.
+    const platform::PathKind found = platform::pathKind(path);
+    const Asked kind = found == platform::PathKind::Missing  ? Asked::Missing
+                       : found == platform::PathKind::Folder ? Asked::Folder
+                                                             : Asked::File;
     asked_.emplace(path, kind);
     return kind != Asked::Missing;
 }

@@ -97,12 +97,7 @@ bool refuseForeignRequest(const httplib::Request& req, httplib::Response& res) {
 bool gzipAccepted(const httplib::Request& req) { return req.has_header(kGzipAccepted); }
 
 bool acceptsGzip(std::string_view acceptEncoding) {
-    std::size_t start = 0;
-    while (start <= acceptEncoding.size()) {
-        std::size_t end = acceptEncoding.find(',', start);
-        if (end == std::string_view::npos) end = acceptEncoding.size();
-        std::string_view entry = acceptEncoding.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view entry : splitList(acceptEncoding, ',')) {
         const std::size_t semi = entry.find(';');
         const std::string_view coding = trimSpace(entry.substr(0, semi));
         if (toLowerASCII(coding) != "gzip" && coding != "*") continue;

@@ -67,7 +67,7 @@ bool unloadCurlWhenIdle(std::chrono::steady_clock::duration idle) {
     std::lock_guard guard(l.lock);
     if (!l.calls || l.holds > 0 || std::chrono::steady_clock::now() - l.lastRelease < idle) return false;
     for (CurlKeptHandles* k : l.kept) k->close_(*l.calls);
-    if (!detail::closeCurl()) return false;
+    detail::closeCurl();
     l.calls = nullptr;
     return true;
 }

@@ -76,11 +76,11 @@ bool unloadCurlWhenIdle(std::chrono::steady_clock::duration idle);
 bool curlLoaded();
 
 // Per system: load libcurl and run curl_global_init (nullptr when either
-// fails), and undo both (false when this system cannot).
+// fails); whether this system can undo that, and undoing it.
 namespace detail {
 const CurlCalls* openCurl();
-bool closeCurl();
 bool curlClosable();
+void closeCurl();
 }  // namespace detail
 
 }  // namespace corvane::http

@@ -46,13 +46,12 @@ const CurlCalls* openCurl() {
 // No libcurl thread outlives its handle here: without CURLOPT_QUICK_EXIT
 // (never set) the cleanup of a handle waits for its name lookup's thread, so
 // once every handle is gone no code of the library runs.
-bool closeCurl() {
-    if (!library) return true;
+void closeCurl() {
+    if (!library) return;
     globalCleanup();
     library->unload();
     library.reset();
     calls = {};
-    return true;
 }
 
 bool curlClosable() { return true; }

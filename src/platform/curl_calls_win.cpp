@@ -11,8 +11,8 @@ const CurlCalls* openCurl() {
     return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? &linked : nullptr;
 }
 
-bool closeCurl() { return false; }
-
 bool curlClosable() { return false; }
+
+void closeCurl() {}
 
 }  // namespace corvane::http::detail

@@ -16,7 +16,12 @@ namespace corvane::platform {
 std::filesystem::path fsPath(std::string_view utf8);
 std::string pathText(const std::filesystem::path& path);
 
-// Both follow links; a failed query gives false for both.
+// What is at a path, links followed, in one query; a failed query: Missing.
+// isDir and isFile are its two halves (anything there that is no folder is
+// a file).
+enum class PathKind { Missing, Folder, File };
+PathKind pathKind(std::string_view path);
+
 bool isDir(std::string_view path);
 bool isFile(std::string_view path);
 

@@ -9,6 +9,10 @@
 
 namespace corvane::platform {
 
+bool isDir(std::string_view path) { return pathKind(path) == PathKind::Folder; }
+
+bool isFile(std::string_view path) { return pathKind(path) == PathKind::File; }
+
 namespace detail {
 // Whether a process of that id runs now; defined per system.
 bool processRuns(std::uint64_t pid);

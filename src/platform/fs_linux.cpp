@@ -20,14 +20,10 @@ namespace corvane::platform {
 // A plain stat: std::filesystem::status would first parse the path into its
 // parts, which costs more than the query on a warm cache, and scans ask
 // thousands of these.
-bool isDir(std::string_view path) {
+PathKind pathKind(std::string_view path) {
     struct stat st{};
-    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isFile(std::string_view path) {
-    struct stat st{};
-    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (path.empty() || ::stat(std::string(path).c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
 }
 
 FileReader::FileReader(std::string_view path) {

@@ -12,18 +12,12 @@
 
 namespace corvane::platform {
 
-bool isDir(std::string_view path) {
-    if (path.empty()) return false;
+PathKind pathKind(std::string_view path) {
+    if (path.empty()) return PathKind::Missing;
     std::error_code ec;
     auto st = std::filesystem::status(fsPath(path), ec);
-    return !ec && std::filesystem::is_directory(st);
-}
-
-bool isFile(std::string_view path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    auto st = std::filesystem::status(fsPath(path), ec);
-    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+    if (ec || !std::filesystem::exists(st)) return PathKind::Missing;
+    return std::filesystem::is_directory(st) ? PathKind::Folder : PathKind::File;
 }
 
 std::optional<FileBytes> FileBytes::read(std::string_view path) {

@@ -11,6 +11,18 @@ std::string_view trimSpace(std::string_view text) {
     return text;
 }
 
+std::vector<std::string_view> splitList(std::string_view list, char separator) {
+    std::vector<std::string_view> items;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(separator, start);
+        if (end == std::string_view::npos) end = list.size();
+        items.push_back(trimSpace(list.substr(start, end - start)));
+        start = end + 1;
+    }
+    return items;
+}
+
 std::string toLowerASCII(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -4,11 +4,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
 std::string_view trimSpace(std::string_view text);
 std::string toLowerASCII(std::string_view text);
+
+// The items of a list separated by `separator`, each trimmed of blanks, empty
+// ones kept ("a, ,b" gives "a", "", "b"): an HTTP header's list of values.
+std::vector<std::string_view> splitList(std::string_view list, char separator);
 
 // Appends the code point's UTF-8 form (one to four bytes); the caller passes
 // a valid scalar value.
