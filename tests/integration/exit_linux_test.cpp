@@ -63,16 +63,17 @@ protected:
     }
 
     // Heartbeats every second, as the page does, until the work is under way;
-    // the time of the last one.
+    // the time the last one was sent. The launcher hears it later than that,
+    // so its 15 s of silence never end before 15 s from this time.
     Clock::time_point beatUntil(const std::function<bool()>& underWay, std::chrono::seconds limit = 90s) {
         auto c = launcher_.client();
         const auto end = Clock::now() + limit;
         Clock::time_point last{};
         for (;;) {
             if (Clock::now() - last >= 1s) {
+                last = Clock::now();
                 auto beat = c.Post("/api/heartbeat", launcher_.auth(), "", "application/json");
                 EXPECT_TRUE(beat && beat->status == 200);
-                last = Clock::now();
             }
             // Looked at often: a phase may last only a second or two.
             if (underWay()) return last;
