@@ -386,6 +386,9 @@ int main(int argc, char** argv) {
         rescanPeak = std::max(rescanPeak, run.peakKiB);
         untouched = untouched && stampOf(cachePath()) == before;
     }
+    // CORVANE_BENCH_MORE_RESCANS=N: N more rescans, untimed, so that a
+    // profiler of the whole process sees mostly the rescan.
+    for (int r = std::atoi(platform::getEnv("CORVANE_BENCH_MORE_RESCANS").c_str()); r > 0; --r) timedScan(services);
     // Once more, untimed, listening to the per-title texts: a title that goes
     // to the studio and artwork step is one that the web enrichment would ask for.
     const FileStamp before = stampOf(cachePath());

@@ -154,9 +154,8 @@ std::string chooseExecutable(std::string_view folder, std::string_view title, Ve
     return choose(folder, title, &chosenStrings, nullptr);
 }
 
-std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings,
-                             std::vector<std::string>& folderNames) {
-    return choose(folder, title, &chosenStrings, &folderNames);
+std::string chooseExecutable(std::string_view folder, std::string_view title, std::vector<std::string>& folderNames) {
+    return choose(folder, title, nullptr, &folderNames);
 }
 
 std::string chooseExecutable(std::string_view folder, std::string_view title) {

@@ -29,11 +29,10 @@ std::string chooseExecutable(std::string_view folder, std::string_view title);
 // form without them reads none for a folder with one program.
 std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings);
 
-// The same, also giving the names of the entries directly inside `folder` as
-// its walk listed them (none when the folder was not walked: missing,
-// unreadable, empty or itself a folder that is not searched), so that a
-// caller with more questions about the folder need not list it again.
-std::string chooseExecutable(std::string_view folder, std::string_view title, VersionStrings& chosenStrings,
-                             std::vector<std::string>& folderNames);
+// The first form, also giving the names of the entries directly inside
+// `folder` as its walk listed them (none when the folder was not walked:
+// missing, unreadable, empty or itself a folder that is not searched), so
+// that a caller with more questions about the folder need not list it again.
+std::string chooseExecutable(std::string_view folder, std::string_view title, std::vector<std::string>& folderNames);
 
 }  // namespace corvane

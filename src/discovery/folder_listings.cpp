@@ -33,7 +33,7 @@ FolderListings::Kind FolderListings::kindIn(const std::string& folder, std::stri
     const Listing* listing = listingOf(folder);
     if (!listing) return Kind::Unknown;
     if (listing->folderMissing) return Kind::Missing;
-    if (const auto it = listing->kinds.find(std::string(name)); it != listing->kinds.end()) return it->second;
+    if (const auto it = listing->kinds.find(name); it != listing->kinds.end()) return it->second;
     const bool namesExact = platform::kNativePathStyle == PathStyle::Posix;
     return namesExact && !listing->kinds.empty() ? Kind::Missing : Kind::Unknown;
 }
@@ -64,6 +64,11 @@ bool FolderListings::ask(const std::string& path, bool folder) {
     if (it == asked_.end()) asked_.emplace(path, learnt);
     else it->second = learnt;
     return yes;
+}
+
+bool FolderListings::listsAsFile(const std::string& path) {
+    const auto style = platform::kNativePathStyle;
+    return !path.empty() && kindIn(dirName(path, style), baseName(path, style)) == Kind::File;
 }
 
 bool FolderListings::isDir(const std::string& path) { return ask(path, true); }

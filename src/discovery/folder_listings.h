@@ -3,6 +3,7 @@
 // listing of each folder instead of one query per path: the launchers' files
 // name thousands of titles whose folders sit side by side.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ public:
     bool isFile(const std::string& path);
     // Whether `name` exists in `folder` as either (path: the two joined).
     bool exists(const std::string& folder, std::string_view name, const std::string& path);
+    // True when a listing names the path as a plain file; false when none
+    // does or none can tell, without asking the system for the path itself.
+    // For questions about a folder that may gain files while this object
+    // lives (a cache being filled): a yes from a listing stays true enough,
+    // and a no is for the caller to ask the system.
+    bool listsAsFile(const std::string& path);
     // The entry of the folder whose name differs from `name` in case alone,
     // the first in byte order when there are several; nothing when the folder
     // has none or cannot be listed.
@@ -36,8 +43,13 @@ private:
     // What the system has said of a path: all of it, or one half (not a
     // folder: a file or missing; not a file: a folder or missing).
     enum class Asked { Folder, File, Missing, NotFolder, NotFile };
+    // Lookups by a name's view, without a string made for each.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
     struct Listing {
-        std::unordered_map<std::string, Kind> kinds;
+        std::unordered_map<std::string, Kind, NameHash, std::equal_to<>> kinds;
         bool folderMissing = false;  // nothing is below a folder that is not there
         // Folded name -> the first name in byte order that folds to it; made
         // on the first lookup without regard to case.

@@ -259,9 +259,6 @@ private:
             }
         if (c.Installed && c.Executable.empty() && services_.chooseExecutable)
             c.Executable = services_.chooseExecutable(c.InstallLocation, c.Name);
-        if (c.Publisher.empty() && !c.Executable.empty() && services_.companyName)
-            c.Publisher = services_.companyName(c.Executable);
-        if (c.Manufacturer.empty()) c.Manufacturer = manufacturerFrom(c.Name, c.Publisher, c.Source);
         if (c.LaunchTarget.empty()) {
             if (c.Installed) c.LaunchTarget = c.Executable;
             else if (c.Source == "Steam" && !c.StoreAppID.empty()) c.LaunchTarget = "steam://install/" + c.StoreAppID;
@@ -289,15 +286,25 @@ private:
             fileOldest();
         const std::optional<Game> earlier = session_->earlierFor(c, key, filedByFolder(c));
         const bool known = earlier.has_value();
+        // The program's company is read only where it can count: the
+        // version resource of every title's program at every scan would be
+        // a good part of a rescan.
+        const bool publisherKept =
+            known && !filedThisScan_.contains(key) && mergeKeepsEarlierPublisher(*earlier, c);
+        if (c.Publisher.empty() && !publisherKept && !c.Executable.empty() && services_.companyName)
+            c.Publisher = services_.companyName(c.Executable);
+        if (c.Manufacturer.empty()) c.Manufacturer = manufacturerFrom(c.Name, c.Publisher, c.Source);
         bool bannerIsFile = false;
         // Steam's manifest tells what an app is; an earlier scan may have
         // filed a tool as a game.
         const GameKind steamKind = c.Kind;
         const bool fromSteam = c.Source == "Steam" && !c.StoreAppID.empty();
         const std::int64_t storePlayTime = c.StorePlayTime;
-        if (known)
-            c = filedThisScan_.contains(key) ? mergeLaterFind(*earlier, c, platform::isFile, bannerIsFile)
-                                             : mergeExistingGame(*earlier, c, platform::isFile, bannerIsFile);
+        if (known) {
+            const FileTest isPicture = [this](std::string_view path) { return pictureIsFile(std::string(path)); };
+            c = filedThisScan_.contains(key) ? mergeLaterFind(*earlier, c, isPicture, bannerIsFile)
+                                             : mergeExistingGame(*earlier, c, isPicture, bannerIsFile);
+        }
         filedThisScan_.insert(key);
         takeOverStorePlayTime(c, known ? &*earlier : nullptr, storePlayTime);
         if (fromSteam && c.Source == "Steam") {
@@ -410,6 +417,14 @@ private:
         }
     }
 
+    // Whether a picture the library or a source names is there. The
+    // earlier entries' pictures mostly sit side by side in the artwork
+    // cache, where a listing answers for all of them; the enrichment adds
+    // files there while the scan runs, so only the listing's yes is taken.
+    bool pictureIsFile(const std::string& path) {
+        return pictureFolders_.listsAsFile(path) || platform::isFile(path);
+    }
+
     LibraryModel& library_;
     const bool showLaunchers_;
     const bool showExternalApps_;
@@ -422,6 +437,7 @@ private:
     std::deque<Pending> pending_;
     // The keys this scan has filed a title under.
     std::unordered_set<std::string> filedThisScan_;
+    FolderListings pictureFolders_;
     std::unordered_map<std::string, std::int64_t> lastPlayed_;
     std::unordered_map<std::string, std::int64_t> playTime_;
     // What the Steam accounts know per app id.

@@ -19,7 +19,6 @@
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "platform/steam_folders.h"
-#include "platform/version_info.h"
 #include "support/path_text.h"
 #include "support/text.h"
 
@@ -333,8 +332,19 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
     std::vector<std::string> cacheRoots;
     for (const auto& root : roots)
         if (platform::isDir(platform::joinNative(root, "appcache", "librarycache"))) cacheRoots.push_back(root);
+    std::vector<std::vector<std::string>> manifestsOf;
+    std::size_t manifestCount = 0;
     for (const auto& root : roots) {
-        const auto manifests = manifestFiles(platform::joinNative(root, "steamapps"));
+        manifestsOf.push_back(manifestFiles(platform::joinNative(root, "steamapps")));
+        manifestCount += manifestsOf.back().size();
+    }
+    // Records are large: a list grown as it goes moves them all and touches
+    // fresh memory at each doubling.
+    games.reserve(manifestCount);
+    updated.reserve(manifestCount);
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        const std::string& root = roots[r];
+        const auto& manifests = manifestsOf[r];
         if (manifests.empty()) continue;
         if (progress) progress(std::to_string(manifests.size()) + " Steam manifests in " + root);
         // The library's own cache first, then every installation's.
@@ -372,12 +382,11 @@ std::vector<Game> discoverSteamIn(const std::vector<std::string>& roots,
             Game g;
             g.ID = "steam:" + appID;
             g.Name = name;
-            VersionStrings strings;
+            // The program's company is left to the scan, which reads it
+            // only where its library has no publisher for the title yet.
             std::vector<std::string> folderNames;
-            g.Executable = chooseExecutable(location, name, strings, folderNames);
-            g.Publisher = strings.CompanyName;
+            g.Executable = chooseExecutable(location, name, folderNames);
             g.StoreAppID = appID;
-            g.Manufacturer = manufacturerFrom(name, g.Publisher, "Steam");
             g.Kind = *kind;
             g.InstallLocation = location;
             // The Steam client knows nothing of what SteamCMD installed: the

@@ -180,6 +180,10 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
     return mergeGames(earlier, found, isFile, bannerIsFile, preferDuplicate(found, earlier));
 }
 
+bool mergeKeepsEarlierPublisher(const Game& earlier, const Game& found) {
+    return !earlier.Publisher.empty() && !preferDuplicate(found, earlier);
+}
+
 namespace {
 
 Game mergeGames(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile, bool foundWins) {

@@ -55,6 +55,10 @@ Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& i
 // file: the merge has just asked, and the scan asks next.
 Game mergeExistingGame(const Game& earlier, const Game& found, const FileTest& isFile, bool& bannerIsFile);
 
+// Whether mergeExistingGame(earlier, found) keeps the earlier record's
+// publisher whatever the find's is, so that finding the find's costs nothing.
+bool mergeKeepsEarlierPublisher(const Game& earlier, const Game& found);
+
 // The entry that a later find of one scan makes with a title the same scan
 // filed before it (a store's game seen again in the installed-program
 // records): as mergeExistingGame, except that unless the find comes from a

@@ -59,12 +59,36 @@ TEST(FolderListings, AnswersAsTheSystemDoes) {
             for (const auto& name : names) {
                 const std::string path = joinNative(games, name);
                 const bool isDir = platform::isDir(path), isFile = platform::isFile(path);
-                if (order == 0) EXPECT_EQ(fresh.exists(games, name, path), isDir || isFile) << path;
+                if (order == 0) {
+                    EXPECT_EQ(fresh.exists(games, name, path), isDir || isFile) << path;
+                }
                 EXPECT_EQ(fresh.isFile(path), isFile) << path << ", order " << order;
                 EXPECT_EQ(fresh.isDir(path), isDir) << path << ", order " << order;
-                if (order == 1) EXPECT_EQ(fresh.exists(games, name, path), isDir || isFile) << path;
+                if (order == 1) {
+                    EXPECT_EQ(fresh.exists(games, name, path), isDir || isFile) << path;
+                }
             }
     }
+}
+
+// A yes only from a listing: a file made after the folder was listed is no
+// listed file, and a file removed since still is.
+TEST(FolderListings, ListsAsFileOnlyWhatItsListingNames) {
+    test::TempDir dir;
+    const std::string art = joinNative(dir.path(), "art");
+    platform::makeDirs(joinNative(art, "sub"));
+    test::writeText(joinNative(art, "a.jpg"), "x");
+    test::writeText(joinNative(art, "b.jpg"), "x");
+    FolderListings listings;
+    EXPECT_FALSE(listings.listsAsFile(joinNative(art, "a.jpg"))) << "one lookup lists nothing";
+    EXPECT_TRUE(listings.listsAsFile(joinNative(art, "a.jpg")));
+    test::writeText(joinNative(art, "new.jpg"), "x");
+    fs::remove(platform::fsPath(joinNative(art, "b.jpg")));
+    EXPECT_FALSE(listings.listsAsFile(joinNative(art, "new.jpg")));
+    EXPECT_TRUE(listings.listsAsFile(joinNative(art, "b.jpg")));
+    for (const auto* name : {"sub", "missing.jpg", ""})
+        EXPECT_FALSE(listings.listsAsFile(joinNative(art, name))) << name;
+    EXPECT_FALSE(listings.listsAsFile(""));
 }
 
 TEST(FolderListings, OtherSpellingsFirstInByteOrder) {

@@ -494,6 +494,46 @@ TEST_F(ScanTest, SteamsOwnFilesAnswerBeforeTheWeb) {
     EXPECT_TRUE(enriched.empty());
 }
 
+// A program's version resource is read for its company only where the
+// library has no publisher for the title: a rescan reads none.
+TEST_F(ScanTest, TheProgramsCompanyIsReadOnlyWhereTheLibraryHasNoPublisher) {
+    auto steamGame = [&](const std::string& id, const std::string& name) {
+        const std::string folder = gameFolder(name);
+        return Game{.ID = "steam:" + id, .Name = name, .StoreAppID = id, .Kind = GameKind::Game,
+                    .InstallLocation = folder, .LaunchTarget = "steam://rungameid/" + id,
+                    .Executable = platform::joinNative(folder, name + ".exe"), .Source = "Steam", .Owned = true,
+                    .Installed = true};
+    };
+    const Game kept = steamGame("1", "Kept");
+    const Game bare = steamGame("2", "Bare");
+    const Game fresh = steamGame("3", "Fresh");
+    Game keptBefore = kept, bareBefore = bare;
+    keptBefore.Publisher = "Earlier Pub";
+    keptBefore.Manufacturer = "Earlier Pub";
+    test::writeText(cachePath(), encodeGameCache({keptBefore, bareBefore}));
+    library_.loadStored();
+    services_.steam = [&](const std::vector<std::string>&, const SourceMessage&) {
+        return std::vector<Game>{kept, bare, fresh};
+    };
+    std::vector<std::string> read;
+    services_.companyName = [&](const std::string& executable) {
+        read.push_back(executable);
+        return std::string("Exe Company");
+    };
+    std::map<std::string, Game> byID;
+    for (auto& g : scan()) byID[g.ID] = g;
+    EXPECT_EQ(read, (std::vector<std::string>{bare.Executable, fresh.Executable}));
+    EXPECT_EQ(byID["steam:1"].Publisher, "Earlier Pub");
+    EXPECT_EQ(byID["steam:1"].Manufacturer, "Earlier Pub");
+    EXPECT_EQ(byID["steam:2"].Publisher, "Exe Company");
+    EXPECT_EQ(byID["steam:3"].Publisher, "Exe Company");
+    EXPECT_EQ(byID["steam:3"].Manufacturer, "Exe Company");
+
+    read.clear();
+    scan();
+    EXPECT_TRUE(read.empty()) << "every title has its publisher now";
+}
+
 TEST_F(ScanTest, EverySourceRunsInItsPhase) {
     auto one = [this](const std::string& name, const std::string& source) {
         return Game{.ID = source + ":" + name, .Name = name, .Kind = GameKind::Game, .InstallLocation = gameFolder(name),

@@ -209,8 +209,9 @@ TEST(SteamGames, OneCandidatePerManifestWhoseFolderExists) {
     EXPECT_EQ(g.ID, "steam:620");
     EXPECT_EQ(g.Name, "Portal 2");
     EXPECT_EQ(g.StoreAppID, "620");
-    EXPECT_EQ(g.Publisher, "Corvane Test Works");
-    EXPECT_EQ(g.Manufacturer, "Corvane Test Works");
+    // The program's company is the scan's to read, where it counts.
+    EXPECT_EQ(g.Publisher, "");
+    EXPECT_EQ(g.Manufacturer, "");
     EXPECT_EQ(g.Kind, GameKind::Game);
     EXPECT_EQ(g.InstallLocation, portal);
     EXPECT_EQ(g.LaunchTarget, "steam://rungameid/620");
