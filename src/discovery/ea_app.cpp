@@ -111,8 +111,12 @@ std::vector<std::string> eaGamesFolders(const StoreSystem& system) {
         if (folder.empty() || !seen.insert(foldCase(folder)).second) return;
         folders.push_back(std::move(folder));
     };
-    if (system.registry.subkeys)
-        for (const auto& record : readInstalledPrograms(system.registry)) {
+    const auto records = system.installedPrograms ? system.installedPrograms
+                         : system.registry.subkeys
+                             ? std::make_shared<const std::vector<InstalledProgram>>(readInstalledPrograms(system.registry))
+                             : nullptr;
+    if (records)
+        for (const auto& record : *records) {
             if (!isEaPublisher(record.Publisher)) continue;
             const std::string location = system.paths.expand ? system.paths.expand(record.InstallLocation)
                                                              : record.InstallLocation;

@@ -207,6 +207,7 @@ private:
             if (!legendaryFilesRead_.insert(clean(file)).second) continue;
             const auto json = readJson(file);
             if (!json || !json->is_object()) continue;
+            expect(json->size());
             for (auto it = json->begin(); it != json->end(); ++it) {
                 const Json& entry = it.value();
                 if (!entry.is_object() || isTrue(entry, "is_dlc")) continue;
@@ -231,6 +232,7 @@ private:
         const auto json = readJson(platform::joinNative(root_, "gog_store", "installed.json"));
         const Json* installed = json ? member(*json, "installed") : nullptr;
         if (!installed || !installed->is_array()) return;
+        expect(installed->size());
         for (const Json& entry : *installed) {
             if (!entry.is_object() || isTrue(entry, "is_dlc")) continue;
             Record r;
@@ -281,6 +283,7 @@ private:
             std::sort(cached.begin(), cached.end());
             for (const auto& [id, e] : cached) records.push_back({id, e->Title, e->Folder, {}, e->Size});
         }
+        expect(records.size());
         for (Record& r : records) {
             r.Executable = amazonExecutable(r.Folder);
             if (r.Title.empty() && !r.Folder.empty()) r.Title = baseName(r.Folder, platform::kNativePathStyle);
@@ -308,6 +311,7 @@ private:
         const auto json = readJson(platform::joinNative(root_, "sideload_apps", "library.json"));
         const Json* games = json ? member(*json, "games") : nullptr;
         if (!games || !games->is_array()) return;
+        expect(games->size());
         for (const Json& entry : *games) {
             if (!entry.is_object() || isTrue(entry, "is_dlc")) continue;
             const Json* install = member(entry, "install");
@@ -322,6 +326,10 @@ private:
             add(kSideload, std::move(r));
         }
     }
+
+    // Room for a file's titles at once: records are large, and a list grown
+    // one by one moves them all and touches fresh memory at each step.
+    void expect(std::size_t titles) { find_.games.reserve(find_.games.size() + titles); }
 
     void add(const Store& store, Record r) {
         const std::string title(trimSpace(r.Title));

@@ -135,11 +135,11 @@ std::vector<Game> mergeLauncherFinds(std::vector<Game> launcherGames, std::vecto
 
 std::vector<Game> discoverLauncherGames(const platform::UserFolders& folders, const std::vector<std::string>& steamRoots,
                                         const LauncherMessage& message) {
-    std::vector<Game> launcherGames;
+    std::vector<LauncherFind> launchers;
     std::vector<std::string> named;
     auto take = [&](LauncherFind find) {
-        for (Game& g : find.games) launcherGames.push_back(std::move(g));
         for (std::string& p : find.winePrefixes) named.push_back(std::move(p));
+        launchers.push_back(std::move(find));
     };
     take(discoverHeroic(folders, message));
     take(discoverLutris(folders, message));
@@ -150,6 +150,16 @@ std::vector<Game> discoverLauncherGames(const platform::UserFolders& folders, co
     for (std::string& p : shortcuts.winePrefixes) named.push_back(std::move(p));
     LauncherFind prefixes = discoverWinePrefixes(folders, steamRoots, named, message);
     for (std::string& p : prefixes.winePrefixes) named.push_back(std::move(p));
+    // Room for every title at once, the prefixes' and shortcuts' that the
+    // merge appends too: records are large, and a list grown as it goes
+    // moves them all and touches fresh memory at each step.
+    std::size_t count = prefixes.games.size() + shortcuts.games.size();
+    for (const LauncherFind& find : launchers) count += find.games.size();
+    std::vector<Game> launcherGames;
+    launcherGames.reserve(count);
+    for (LauncherFind& find : launchers)
+        for (Game& g : find.games) launcherGames.push_back(std::move(g));
+    launchers.clear();
     return mergeLauncherFinds(std::move(launcherGames), std::move(prefixes.games), std::move(shortcuts.games), named);
 }
 

@@ -191,7 +191,9 @@ LauncherFind discoverLutris(const platform::UserFolders& folders, const Launcher
         if (database.empty() || !platform::isFile(database) || !databases.insert(pathKey(database)).second) continue;
         if (message) message("Reading the Lutris library " + database);
 
-        for (const GameRow& row : readInstalledGames(database)) {
+        const std::vector<GameRow> rows = readInstalledGames(database);
+        found.games.reserve(found.games.size() + rows.size());
+        for (const GameRow& row : rows) {
             const GameConfig config = findGameConfig(install, row.configPath, listings);
             std::string directory = expandHome(row.directory, folders.home);
             std::string exe = expandHome(config.exe, folders.home);

@@ -4,6 +4,7 @@
 // drive_c on Linux, so one reader serves both.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct StoreSystem {
     // refuse paths through them, as Windows refuses its WindowsApps folders.
     std::function<std::optional<std::string>(const std::string& path, std::size_t maxBytes)> readFile;
     std::function<bool(const std::string& folder, const std::function<void(std::string_view)>& each)> listNames;
+    // The registry's installed-program records where the caller has read
+    // them already (a prefix's scan files them as titles too); null: the
+    // stores that need them read them.
+    std::shared_ptr<const std::vector<InstalledProgram>> installedPrograms;
 };
 
 // This system's: on Windows the registry, %ProgramData%, %LOCALAPPDATA% and

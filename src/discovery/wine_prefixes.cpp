@@ -71,9 +71,9 @@ void startInPrefix(Game& g, const std::string& prefix, bool haveWine) {
     }
 }
 
-std::vector<Game> recordGames(const RegistryReader& registry, const std::shared_ptr<PrefixPaths>& prefixPaths) {
+std::vector<Game> recordGames(const std::vector<InstalledProgram>& records,
+                              const std::shared_ptr<PrefixPaths>& prefixPaths) {
     const RecordPaths paths = prefixRecordPaths(prefixPaths);
-    const auto records = readInstalledPrograms(registry);
     std::vector<Game> games;
     games.reserve(records.size());
     // The scan looks for every launcher title's pictures, as it does for the
@@ -122,6 +122,8 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
                                   const std::vector<std::string>& namedPrefixes, const LauncherMessage& message) {
     LauncherFind found;
     const bool haveWine = !platform::findOnPath("wine").empty();
+    // Each prefix's titles, moved into one list of the right size at the end.
+    std::vector<std::vector<Game>> perPrefix;
     for (const auto& prefix : winePrefixes(folders, steamRoots, namedPrefixes)) {
         found.winePrefixes.push_back(prefix.Path);
         // Every path of the prefix's records and manifests is resolved through
@@ -135,7 +137,10 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
             if (machine || user) {
                 StoreSystem stores;
                 stores.registry = wineRegistry(std::move(machine), std::move(user));
-                games = recordGames(stores.registry, paths);
+                // Read once: the EA app's source looks through them too.
+                stores.installedPrograms =
+                    std::make_shared<const std::vector<InstalledProgram>>(readInstalledPrograms(stores.registry));
+                games = recordGames(*stores.installedPrograms, paths);
                 // The stores' own records come first: a game they name stands
                 // under its store rather than as an installed program.
                 stores.paths = prefixRecordPaths(paths);
@@ -161,12 +166,15 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
         const auto local = [&](std::string_view path) { return paths->local(path); };
         for (auto& g : discoverEpicIn(manifests, message, local)) games.push_back(std::move(g));
 
-        for (auto& g : games) {
-            if (g.Executable.empty()) continue;
-            startInPrefix(g, prefix.Path, haveWine);
-            found.games.push_back(std::move(g));
-        }
+        std::erase_if(games, [](const Game& g) { return g.Executable.empty(); });
+        for (auto& g : games) startInPrefix(g, prefix.Path, haveWine);
+        perPrefix.push_back(std::move(games));
     }
+    std::size_t count = 0;
+    for (const auto& games : perPrefix) count += games.size();
+    found.games.reserve(count);
+    for (auto& games : perPrefix)
+        for (Game& g : games) found.games.push_back(std::move(g));
     return found;
 }
 
