@@ -173,7 +173,9 @@ void addName(FolderNames& names, std::string_view name) {
 
 FolderNames readNames(std::string_view folder) {
     FolderNames names;
-    names.listed = platform::listNames(folder, [&](std::string_view name) { addName(names, name); });
+    // A scan's program search has mostly listed the folder just before.
+    names.listed = platform::listNames(folder, [&](std::string_view name) { addName(names, name); },
+                                       platform::WalkListings::Reuse);
     std::sort(names.pictures.begin(), names.pictures.end());
     return names;
 }

@@ -86,8 +86,11 @@ std::optional<EntryFacts> entryFacts(const WalkEntry& entry);
 // left out), in the order the file system lists them, without a query per
 // entry: for callers that only need to know which names are there. False when
 // the folder cannot be listed (missing, not a folder, no permission); a
-// folder that fails part way gives the names read so far and true.
-bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each);
+// folder that fails part way gives the names read so far and true. With
+// WalkListings::Reuse a listing a walk kept in the thread's ListingScope gives
+// the names instead, where there is one.
+bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each,
+               WalkListings listings = WalkListings::Own);
 
 // A program this system runs directly although its name need not say so: on
 // Linux a plain file with an execute bit that starts with the ELF signature.

@@ -233,8 +233,19 @@ std::optional<EntryFacts> entryFacts(const WalkEntry& entry) {
     return EntryFacts{item.IsRegular, item.IsExecutable, item.Size};
 }
 
-bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each) {
+bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each, WalkListings listings) {
     if (folder.empty()) return false;
+    if (listings == WalkListings::Reuse && kept) {
+        if (const auto it = kept->folders.find(std::string(folder)); it != kept->folders.end()) {
+            const std::string& packed = it->second;
+            for (std::size_t at = 0; at < packed.size();) {
+                const std::size_t end = packed.find('\0', at);
+                each(std::string_view(packed).substr(at + 1, end - at - 1));
+                at = end + 1;
+            }
+            return true;
+        }
+    }
     const int fd = ::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     readEntries(fd, [&](const char* name, unsigned char) { each(name); });

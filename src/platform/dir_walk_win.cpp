@@ -91,7 +91,7 @@ std::optional<EntryFacts> entryFacts(const WalkEntry& entry) {
     return EntryFacts{entry.IsRegular, entry.IsExecutable, entry.Size};
 }
 
-bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each) {
+bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each, WalkListings) {
     if (folder.empty()) return false;
     std::vector<Listed> listed;
     if (!listFolder(detail::widen(folder), listed)) return false;

@@ -1,5 +1,6 @@
 #include "support/json_text.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace corvane {
@@ -63,15 +64,19 @@ void appendJSONString(std::string& out, std::string_view text) {
         }
     }
     out += '"';
-    for (char c : text) {
-        switch (c) {
+    // The runs between characters that need escaping are copied whole.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t special = std::min(text.find_first_of("\"\\<>&", at), text.size());
+        out.append(text, at, special - at);
+        if (special == text.size()) break;
+        switch (text[special]) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '<': out += "\\u003c"; break;
             case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
-            default: out += c;
+            default: out += "\\u0026"; break;
         }
+        at = special + 1;
     }
     out += '"';
 }

@@ -214,6 +214,18 @@ TEST(DirWalk, ReusedListingsGiveTheWalkOfItsOwnUntilTheScopeEnds) {
         test::writeText(added, "MZ");
         EXPECT_EQ(walk(platform::WalkListings::Reuse).size(), windows ? 9u : 8u);
         EXPECT_EQ(walk(platform::WalkListings::Own).size(), 9u);
+        auto names = [&](const std::string& folder, platform::WalkListings listings) {
+            std::vector<std::string> out;
+            EXPECT_TRUE(platform::listNames(folder, [&](std::string_view n) { out.emplace_back(n); }, listings));
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const std::vector<std::string> all{"added.exe", "data", "game.exe"};
+        EXPECT_EQ(names(game, platform::WalkListings::Reuse),
+                  windows ? all : std::vector<std::string>({"data", "game.exe"}));
+        EXPECT_EQ(names(game, platform::WalkListings::Own), all);
+        EXPECT_EQ(names(platform::joinNative(root, "Other"), platform::WalkListings::Reuse),
+                  std::vector<std::string>{"a.txt"}) << "a folder no walk kept is listed";
     }
     const auto after = walk(platform::WalkListings::Reuse);
     EXPECT_EQ(after.size(), 9u);
