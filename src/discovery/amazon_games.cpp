@@ -86,6 +86,7 @@ std::vector<Game> discoverAmazonGames(const StoreSystem& system, const LauncherM
 
     std::unordered_set<std::string> folders;
     std::vector<Game> games;
+    games.reserve(installs.size());
     for (const auto& r : installs) {
         if (!r.Installed || r.Title.empty() || !isAbsolutePath(r.Folder, PathStyle::Windows)) continue;
         const std::string folder = storeLocalPath(system, r.Folder);

@@ -141,6 +141,7 @@ std::vector<Game> discoverGogGalaxy(const StoreSystem& system, const LauncherMes
 
     std::unordered_set<std::string> folders, ids;
     std::vector<Game> games;
+    games.reserve(records.size());
     for (const auto& r : records) {
         if (r.Dlc || r.GameID.empty() || r.Path.empty() || !isAbsolutePath(r.Path, PathStyle::Windows)) continue;
         const std::string folder = storeLocalPath(system, r.Path);

@@ -79,15 +79,17 @@ bool storeListNames(const StoreSystem& system, const std::string& folder,
 }
 
 std::vector<Game> discoverWindowsStores(const StoreSystem& system, const LauncherMessage& message) {
+    std::vector<Game> finds[] = {discoverGogGalaxy(system, message), discoverAmazonGames(system, message),
+                                 discoverEaGames(system, message), discoverBattleNet(system, message),
+                                 discoverXboxGames(system, message)};
+    // One list of the right size: records are large, and a list grown as it
+    // goes moves them all and touches fresh memory at each step.
+    std::size_t count = 0;
+    for (const auto& found : finds) count += found.size();
     std::vector<Game> games;
-    auto take = [&](std::vector<Game> found) {
+    games.reserve(count);
+    for (auto& found : finds)
         for (Game& g : found) games.push_back(std::move(g));
-    };
-    take(discoverGogGalaxy(system, message));
-    take(discoverAmazonGames(system, message));
-    take(discoverEaGames(system, message));
-    take(discoverBattleNet(system, message));
-    take(discoverXboxGames(system, message));
     return games;
 }
 
