@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "artwork/local_artwork.h"
 #include "rules/classify.h"
@@ -54,25 +55,39 @@ void addPair(std::map<std::string, std::string>& pairs, std::string_view line) {
     if (RE2::PartialMatch(line, pairPattern(), &key, &value)) pairs[lowerCaseText(key)] = std::string(value);
 }
 
-// Lines end at a line feed, a carriage return before it is dropped. nextByte
-// gives the next byte or -1 at the end. A line past the limit ends the reading
-// without being kept in memory whole.
-template <class NextByte>
-std::map<std::string, std::string> readPairs(NextByte nextByte) {
+// Lines end at a line feed, a carriage return before it is dropped.
+// nextChunk gives the next piece of the text, empty at the end; a line is
+// taken from the piece where it lies whole in one. A line past the limit
+// ends the reading without being kept in memory whole.
+template <class NextChunk>
+std::map<std::string, std::string> readPairs(NextChunk nextChunk) {
     std::map<std::string, std::string> pairs;
-    std::string line;
-    for (;;) {
-        line.clear();
-        int c;
-        while ((c = nextByte()) >= 0 && c != '\n') {
-            if (line.size() == kMaxLineBytes) return pairs;
-            line.push_back(static_cast<char>(c));
-        }
-        if (c < 0 && line.empty()) return pairs;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto take = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         addPair(pairs, line);
-        if (c < 0) return pairs;
+    };
+    std::string carried;  // the start of a line that the last piece cut
+    for (std::string_view piece; !(piece = nextChunk()).empty();) {
+        for (;;) {
+            const std::size_t end = piece.find('\n');
+            const std::string_view part = piece.substr(0, end);
+            if (carried.size() + part.size() > kMaxLineBytes) return pairs;
+            if (end == std::string_view::npos) {
+                carried.append(part);
+                break;
+            }
+            if (carried.empty()) {
+                take(part);
+            } else {
+                carried.append(part);
+                take(carried);
+                carried.clear();
+            }
+            piece.remove_prefix(end + 1);
+        }
     }
+    if (!carried.empty()) take(carried);
+    return pairs;
 }
 
 bool hasSteamApps(const std::string& root) {
@@ -207,8 +222,7 @@ std::optional<GameKind> steamAppKind(std::string_view name, std::string_view ins
 }
 
 std::map<std::string, std::string> parseVDFText(std::string_view text) {
-    std::size_t at = 0;
-    return readPairs([&]() -> int { return at < text.size() ? static_cast<unsigned char>(text[at++]) : -1; });
+    return readPairs([&text] { return std::exchange(text, std::string_view()); });
 }
 
 std::map<std::string, std::string> parseVDFSimple(std::string_view path) {
@@ -217,17 +231,12 @@ std::map<std::string, std::string> parseVDFSimple(std::string_view path) {
     // A read error (a folder, a failing disk) ends the reading like the end
     // of the file.
     char chunk[8192];
-    std::size_t have = 0, at = 0;
     bool more = true;
-    return readPairs([&]() -> int {
-        if (at == have) {
-            if (!more) return -1;
-            have = in.read(chunk, sizeof chunk);
-            more = have == sizeof chunk;
-            at = 0;
-            if (have == 0) return -1;
-        }
-        return static_cast<unsigned char>(chunk[at++]);
+    return readPairs([&]() -> std::string_view {
+        if (!more) return {};
+        const std::size_t have = in.read(chunk, sizeof chunk);
+        more = have == sizeof chunk;
+        return {chunk, have};
     });
 }
 

@@ -78,6 +78,9 @@ TEST(SteamText, OverlongLineEndsTheReading) {
 
     test::TempDir dir;
     const std::string file = joinNative(dir.path(), "appmanifest_1.acf");
+    // Read in pieces far shorter than the line.
+    test::writeText(file, before + longest + "\n" + after.substr(0, after.size() - 1));
+    EXPECT_TRUE(parseVDFSimple(file) == all);
     test::writeText(file, before + longest + "yy\n" + after);
     EXPECT_EQ(parseVDFSimple(file), (Pairs{{"a", "1"}}));
     EXPECT_TRUE(parseVDFSimple(joinNative(dir.path(), "missing.acf")).empty());
