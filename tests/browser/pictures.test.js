@@ -64,12 +64,20 @@ after(async () => {
   await launcher?.stop();
 });
 
-// Each drawn banner: the width its address asks for, the step its drawn
-// width calls for, and the width it arrived with once loaded.
+// Each banner drawn in or near the view: the width its address asks for,
+// the step its drawn width calls for, and the width it arrived with once
+// loaded. The grid's cards load their pictures lazily: those far beyond the
+// view may never load, so only those the browser loads at once (well within
+// its 1,250 px margin) are waited for, and none for longer than a few seconds.
 function banners(page) {
   return page.evaluate(async (steps) => {
-    const imgs = [...document.querySelectorAll('#gameGrid img[data-art]')];
-    await Promise.all(imgs.map((img) => img.decode().catch(() => {})));
+    const inView = (img) => {
+      const r = img.getBoundingClientRect();
+      return r.bottom > 0 && r.top < innerHeight + 1000 && r.right > 0 && r.left < innerWidth;
+    };
+    const imgs = [...document.querySelectorAll('#gameGrid img[data-art]')].filter(inView);
+    const loaded = (img) => Promise.race([img.decode().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    await Promise.all(imgs.map(loaded));
     return imgs.map((img) => {
       const drawn = Math.ceil(img.closest('.card-art').getBoundingClientRect().width * devicePixelRatio);
       return {
@@ -98,10 +106,15 @@ for (const deviceScaleFactor of [1, 2]) {
     it('asks for each banner at the step of its drawn width, and gets it that wide', async () => {
       for (const width of [1440, 900]) {
         await page.setViewportSize({ width, height: 900 });
-        // The grid takes its new columns in the frame after the resize.
+        // The grid takes its new columns in the frame after the resize, and
+        // its cards ask for their new width after that.
         await page.waitForFunction(() => [...document.querySelectorAll('#gameGrid .game-card')]
           .every((card) => card.getBoundingClientRect().width > 100));
-        const seen = await banners(page);
+        let seen = await banners(page);
+        for (let tries = 0; tries < 20 && seen.some((b) => b.asked !== b.wanted || b.natural !== b.wanted); tries += 1) {
+          await page.waitForTimeout(250);
+          seen = await banners(page);
+        }
         assert.ok(seen.length >= 4, `${width}: ${seen.length} banners drawn`);
         for (const b of seen) {
           assert.ok(b.wanted > 0, `${width}: a card's banner is drawn narrower than the largest step`);
@@ -139,8 +152,15 @@ for (const deviceScaleFactor of [1, 2]) {
         }
         return started;
       });
+      // Released cards go with the next collections once their cut-off loads
+      // have settled, which a loaded machine may take a few seconds to do;
+      // cards something still holds never go.
       await page.waitForTimeout(1000);
-      const after = await liveNodes();
+      let after = await liveNodes();
+      for (let tries = 0; tries < 10 && after >= before + 400; tries += 1) {
+        await page.waitForTimeout(500);
+        after = await liveNodes();
+      }
       await session.detach();
       assert.ok(cut > 50, `only ${cut} pictures were loading during the fling`);
       assert.ok(after < before + 400, `${before} nodes before the fling, ${after} after`);

@@ -17,5 +17,7 @@ if ((${#files[@]} == 0)); then
   files=(library.test.js launchers.test.js ui.test.js actions.test.js runtime.test.js layout.test.js grid.test.js scan_result.test.js pictures.test.js playtime.test.js)
 fi
 # One file at a time: each starts its own launcher and browser, and two cores
-# are not enough to run several side by side without timing noise.
-exec node --test --test-concurrency=1 --test-reporter=tap "${files[@]}"
+# are not enough to run several side by side without timing noise. A test
+# that waits for something that never comes fails after five minutes instead
+# of holding the whole run.
+exec node --test --test-concurrency=1 --test-timeout=300000 --test-reporter=tap "${files[@]}"
