@@ -286,11 +286,11 @@ private:
             fileOldest();
         const std::optional<Game> earlier = session_->earlierFor(c, key, filedByFolder(c));
         const bool known = earlier.has_value();
+        const bool filedBefore = filedThisScan_.contains(key);
         // The program's company is read only where it can count: the
         // version resource of every title's program at every scan would be
         // a good part of a rescan.
-        const bool publisherKept =
-            known && !filedThisScan_.contains(key) && mergeKeepsEarlierPublisher(*earlier, c);
+        const bool publisherKept = known && !filedBefore && mergeKeepsEarlierPublisher(*earlier, c);
         if (c.Publisher.empty() && !publisherKept && !c.Executable.empty() && services_.companyName)
             c.Publisher = services_.companyName(c.Executable);
         if (c.Manufacturer.empty()) c.Manufacturer = manufacturerFrom(c.Name, c.Publisher, c.Source);
@@ -302,8 +302,8 @@ private:
         const std::int64_t storePlayTime = c.StorePlayTime;
         if (known) {
             const FileTest isPicture = [this](std::string_view path) { return pictureIsFile(std::string(path)); };
-            c = filedThisScan_.contains(key) ? mergeLaterFind(*earlier, c, isPicture, bannerIsFile)
-                                             : mergeExistingGame(*earlier, c, isPicture, bannerIsFile);
+            c = filedBefore ? mergeLaterFind(*earlier, c, isPicture, bannerIsFile)
+                            : mergeExistingGame(*earlier, c, isPicture, bannerIsFile);
         }
         filedThisScan_.insert(key);
         takeOverStorePlayTime(c, known ? &*earlier : nullptr, storePlayTime);

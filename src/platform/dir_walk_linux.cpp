@@ -141,20 +141,29 @@ void keep(const std::string& path, const std::vector<Listed>& entries) {
     if (kept->folders.try_emplace(path, std::move(packed)).second) kept->bytes += bytes;
 }
 
-bool keptListing(const std::string& path, std::vector<Listed>& out) {
+// Calls each(kind letter, name) for the entries of a kept folder; false when
+// the scope keeps none for it.
+template <class Each>
+bool forKeptEntries(const std::string& path, Each each) {
     const auto it = kept->folders.find(path);
     if (it == kept->folders.end()) return false;
-    const std::string& packed = it->second;
+    const std::string_view packed = it->second;
     for (std::size_t at = 0; at < packed.size();) {
         const std::size_t end = packed.find('\0', at);
-        Listed item{packed.substr(at + 1, end - at - 1)};
-        item.IsFolder = packed[at] == 'd';
-        item.IsRegular = packed[at] == 'f';
-        item.FactsKnown = item.IsFolder;
-        out.push_back(std::move(item));
+        each(packed[at], packed.substr(at + 1, end - at - 1));
         at = end + 1;
     }
     return true;
+}
+
+bool keptListing(const std::string& path, std::vector<Listed>& out) {
+    return forKeptEntries(path, [&](char kind, std::string_view name) {
+        Listed item{std::string(name)};
+        item.IsFolder = kind == 'd';
+        item.IsRegular = kind == 'f';
+        item.FactsKnown = item.IsFolder;
+        out.push_back(std::move(item));
+    });
 }
 
 // Sub-folders are opened relative to their open parent, a single name to
@@ -235,17 +244,9 @@ std::optional<EntryFacts> entryFacts(const WalkEntry& entry) {
 
 bool listNames(std::string_view folder, const std::function<void(std::string_view)>& each, WalkListings listings) {
     if (folder.empty()) return false;
-    if (listings == WalkListings::Reuse && kept) {
-        if (const auto it = kept->folders.find(std::string(folder)); it != kept->folders.end()) {
-            const std::string& packed = it->second;
-            for (std::size_t at = 0; at < packed.size();) {
-                const std::size_t end = packed.find('\0', at);
-                each(std::string_view(packed).substr(at + 1, end - at - 1));
-                at = end + 1;
-            }
-            return true;
-        }
-    }
+    if (listings == WalkListings::Reuse && kept &&
+        forKeptEntries(std::string(folder), [&](char, std::string_view name) { each(name); }))
+        return true;
     const int fd = ::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     readEntries(fd, [&](const char* name, unsigned char) { each(name); });
