@@ -75,16 +75,20 @@ target_include_directories(corvane_stb SYSTEM INTERFACE ${CORVANE_STB_DIR})
 
 # Other launchers' files: SQLite databases (Lutris, itch) and YAML
 # configurations (Lutris, Bottles). Linux: Debian's libsqlite3-dev and
-# libyaml-cpp-dev; Windows: both built static into the dependency prefix.
+# libyaml-dev; Windows: both built static into the dependency prefix.
 find_package(SQLite3 REQUIRED)
 add_library(corvane_sqlite INTERFACE)
 target_link_libraries(corvane_sqlite INTERFACE SQLite::SQLite3)
-find_package(yaml-cpp CONFIG REQUIRED)
+# libyaml, not yaml-cpp: the scan reads a YAML file per Lutris game, and
+# yaml-cpp took 17-19 us for a three-line one against libyaml's 2.5 us
+# (docs/benchmarks.md). The static build's define comes with its target.
+find_path(CORVANE_YAML_INCLUDE_DIR yaml.h REQUIRED)
+find_library(CORVANE_YAML_LIBRARY NAMES yaml REQUIRED)
 add_library(corvane_yaml INTERFACE)
-if(TARGET yaml-cpp::yaml-cpp)
-  target_link_libraries(corvane_yaml INTERFACE yaml-cpp::yaml-cpp)
-else()
-  target_link_libraries(corvane_yaml INTERFACE yaml-cpp)
+target_include_directories(corvane_yaml SYSTEM INTERFACE ${CORVANE_YAML_INCLUDE_DIR})
+target_link_libraries(corvane_yaml INTERFACE ${CORVANE_YAML_LIBRARY})
+if(WIN32)
+  target_compile_definitions(corvane_yaml INTERFACE YAML_DECLARE_STATIC)
 endif()
 
 # XML the stores write (EA's installer data, app manifests). Debian's

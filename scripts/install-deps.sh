@@ -21,7 +21,7 @@ done
 packages=(
   cmake ninja-build ccache g++ pkg-config git ca-certificates
   libcpp-httplib-dev nlohmann-json3-dev libre2-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev libpng-dev
-  libsecret-1-dev xdg-utils libstb-dev libsqlite3-dev libyaml-cpp-dev libpugixml-dev
+  libsecret-1-dev xdg-utils libstb-dev libsqlite3-dev libyaml-dev libpugixml-dev
 )
 if (( want_test )); then
   packages+=(

@@ -14,9 +14,9 @@
 set -euo pipefail
 
 # Bump whenever a change below alters what ends up in the prefix.
-recipe=6
+recipe=7
 
-sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip sqlite3 yaml-cpp pugixml googletest)
+sources=(zlib libpng1.6 nlohmann-json3 cpp-httplib re2 curl libzip sqlite3 libyaml pugixml googletest)
 triple=x86_64-w64-mingw32
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -276,16 +276,12 @@ build_sqlite3() {
     "Cflags: -I\${includedir}" "Libs: -L\${libdir} -lsqlite3"
 }
 
-build_yaml-cpp() {
-  # Static: yaml-cpp 0.7 marks its API for import only when YAML_CPP_DLL is
-  # set, which its CMake does for a shared build alone; static users need no
-  # define, and the exported target must not carry one.
-  cmake_build yaml-cpp -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF -DYAML_CPP_BUILD_CONTRIB=ON \
-    -DYAML_BUILD_SHARED_LIBS=OFF
-  [[ -f $stage$final/lib/libyaml-cpp.a && -f $stage$final/lib/cmake/yaml-cpp/yaml-cpp-config.cmake ]] ||
-    die "yaml-cpp: the static library or its CMake package is missing"
-  ! grep -q 'YAML_CPP_DLL' "$stage$final/lib/cmake/yaml-cpp/"*.cmake ||
-    die "yaml-cpp: the exported target asks for the DLL"
+build_libyaml() {
+  # Static: its exported target carries YAML_DECLARE_STATIC, which keeps the
+  # header from marking the API for import from a DLL.
+  cmake_build libyaml -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DINSTALL_CMAKE_DIR=lib/cmake/yaml
+  [[ -f $stage$final/lib/libyaml.a && -f $stage$final/include/yaml.h ]] ||
+    die "libyaml: the static library or its header is missing"
 }
 
 build_pugixml() {

@@ -1,12 +1,10 @@
 #include "discovery/bottles.h"
 
 #include <algorithm>
-#include <exception>
 #include <unordered_set>
 
-#include <yaml-cpp/yaml.h>
-
 #include "discovery/wine_paths.h"
+#include "discovery/yaml_read.h"
 #include "platform/dir_walk.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -25,16 +23,16 @@ bool isAbsolute(std::string_view path) { return isAbsolutePath(path, platform::k
 
 // A scalar's text (empty for an absent or null node); false for a map or a
 // sequence, which stand where a text belongs only in a damaged file.
-bool scalarText(const YAML::Node& node, std::string& out) {
+bool scalarText(const YamlNode* node, std::string& out) {
     out.clear();
-    if (!node.IsDefined() || node.IsNull()) return true;
-    if (!node.IsScalar()) return false;
-    out = node.Scalar();
+    if (!node || node->isNull()) return true;
+    if (!node->isScalar()) return false;
+    out = node->text();
     return true;
 }
 
 // YAML 1.1's truth values, as PyYAML writes and reads them.
-std::optional<bool> truthValue(const YAML::Node& node) {
+std::optional<bool> truthValue(const YamlNode* node) {
     std::string text;
     if (!scalarText(node, text)) return std::nullopt;
     const std::string lower = toLowerASCII(text);
@@ -43,25 +41,25 @@ std::optional<bool> truthValue(const YAML::Node& node) {
     return std::nullopt;
 }
 
-std::optional<BottleConfig> readConfig(const YAML::Node& root) {
-    if (!root.IsMap()) return std::nullopt;
+std::optional<BottleConfig> readConfig(const YamlNode& root) {
+    if (!root.isMap()) return std::nullopt;
     BottleConfig config;
-    if (!scalarText(root["Name"], config.Name)) return std::nullopt;
+    if (!scalarText(root.find("Name"), config.Name)) return std::nullopt;
     config.Name = std::string(trimSpace(config.Name));
     if (config.Name.empty()) return std::nullopt;
 
-    const YAML::Node programs = root["External_Programs"];
-    if (!programs.IsDefined() || programs.IsNull()) return config;
-    if (!programs.IsMap()) return std::nullopt;
-    for (const auto& entry : programs) {
-        const YAML::Node& value = entry.second;
-        if (!value.IsMap()) return std::nullopt;
+    const YamlNode* programs = root.find("External_Programs");
+    if (!programs || programs->isNull()) return config;
+    if (!programs->isMap()) return std::nullopt;
+    for (const auto& [k, value] : programs->entries()) {
+        if (!value->isMap()) return std::nullopt;
         BottleProgram p;
         std::string key;
-        if (!scalarText(entry.first, key) || !scalarText(value["id"], p.Id) || !scalarText(value["name"], p.Name) ||
-            !scalarText(value["path"], p.Path) || !scalarText(value["folder"], p.Folder))
+        if (!scalarText(k.get(), key) || !scalarText(value->find("id"), p.Id) ||
+            !scalarText(value->find("name"), p.Name) || !scalarText(value->find("path"), p.Path) ||
+            !scalarText(value->find("folder"), p.Folder))
             return std::nullopt;
-        const auto removed = truthValue(value["removed"]);
+        const auto removed = truthValue(value->find("removed"));
         if (!removed) return std::nullopt;
         if (p.Id.empty()) p.Id = key;
         p.Name = std::string(trimSpace(p.Name));
@@ -71,26 +69,14 @@ std::optional<BottleConfig> readConfig(const YAML::Node& root) {
     return config;
 }
 
-std::optional<YAML::Node> loadYaml(std::string_view text) {
-    try {
-        return YAML::Load(std::string(text));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The custom_bottles_path of a Bottles data.yml; empty when there is none.
 std::string customBottlesPath(const std::string& base) {
     const auto text = platform::readFilePrefix(platform::joinNative(base, "data.yml"), kMaxConfigBytes + 1);
     if (!text || text->size() > kMaxConfigBytes) return {};
-    try {
-        const auto root = loadYaml(*text);
-        std::string path;
-        if (!root || !root->IsMap() || !scalarText((*root)["custom_bottles_path"], path)) return {};
-        return isAbsolute(path) ? path : std::string();
-    } catch (const std::exception&) {
-        return {};
-    }
+    const auto root = readYaml(*text);
+    std::string path;
+    if (!root || !root->isMap() || !scalarText(root->find("custom_bottles_path"), path)) return {};
+    return isAbsolute(path) ? path : std::string();
 }
 
 // A program's path in the host's terms: host paths as they are, Windows
@@ -115,15 +101,9 @@ struct BottlesFolder {
 }  // namespace
 
 std::optional<BottleConfig> readBottleConfig(std::string_view yamlText) {
-    // yaml-cpp reports damage by throwing, from the parser and from node
-    // access alike: nothing of it passes this point.
-    try {
-        const auto root = loadYaml(yamlText);
-        if (!root) return std::nullopt;
-        return readConfig(*root);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto root = readYaml(yamlText);
+    if (!root) return std::nullopt;
+    return readConfig(*root);
 }
 
 LauncherFind discoverBottles(const platform::UserFolders& folders, const LauncherMessage& message) {

@@ -1,13 +1,12 @@
 #include "discovery/lutris.h"
 
-#include <yaml-cpp/yaml.h>
-
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "discovery/folder_listings.h"
 #include "discovery/sqlite_read.h"
+#include "discovery/yaml_read.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "rules/store_play_time.h"
@@ -63,25 +62,21 @@ std::string readConfigText(std::string_view path) {
     return std::move(*text);
 }
 
-std::string scalarText(const YAML::Node& node) {
-    if (!node || !node.IsScalar()) return {};
-    return std::string(trimSpace(node.Scalar()));
+std::string scalarText(const YamlNode* node) {
+    if (!node || !node->isScalar()) return {};
+    return std::string(trimSpace(node->text()));
 }
 
 // The "game:" section's exe and prefix; nothing from a file that is not a
-// YAML mapping. yaml-cpp throws on bad input, and nothing is thrown past here.
+// YAML mapping.
 GameConfig readGameConfig(const std::string& path) {
     const std::string text = readConfigText(path);
     if (text.empty()) return {};
-    try {
-        const YAML::Node root = YAML::Load(text);
-        if (!root.IsMap()) return {};
-        const YAML::Node game = root["game"];
-        if (!game || !game.IsMap()) return {};
-        return {scalarText(game["exe"]), scalarText(game["prefix"])};
-    } catch (...) {
-        return {};
-    }
+    const auto root = readYaml(text);
+    if (!root || !root->isMap()) return {};
+    const YamlNode* game = root->find("game");
+    if (!game || !game->isMap()) return {};
+    return {scalarText(game->find("exe")), scalarText(game->find("prefix"))};
 }
 
 // games/<configpath>.yml (what Lutris writes) or .yaml, in the configuration
