@@ -30,8 +30,8 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
-import path from 'node:path';
 import { startBrowser, startLauncher } from '../tests/browser/harness.js';
+import { library } from './frontend_library.mjs';
 
 const loads = Number(process.argv[2] || 5);
 const keystrokes = Number(process.argv[3] || 11);
@@ -40,31 +40,9 @@ const SCROLL_FRAMES = 240;
 // BENCH_POLLS=0 leaves the polls out (they take up to two minutes per size
 // where they pile up).
 const POLLS = Number(process.env.BENCH_POLLS ?? 7);
-const pictures = path.join(import.meta.dirname, '..', 'tests', 'browser', 'fixtures');
-const SOURCES = ['Steam', 'Epic Games', 'Battle.net', 'EA', 'Ubisoft', 'Xbox', 'Rockstar Games', 'GOG', 'Riot', '', 'Installed'];
-const WORDS = ['Iron', 'Star', 'Shadow', 'River', 'Crown', 'Echo', 'Night', 'Frost', 'Ember', 'Vale', 'Rogue', 'Signal'];
-
-function library(count) {
-  return (root) => {
-    const now = Math.floor(Date.now() / 1000);
-    const games = [];
-    for (let i = 0; i < count; i += 1) {
-      const folder = path.join(root, 'games', `g${i}`);
-      const installed = i % 10 !== 0;
-      if (installed) fs.mkdirSync(folder, { recursive: true });
-      const name = `Game ${WORDS[i % WORDS.length]} ${WORDS[(i * 7) % WORDS.length]} ${i}`;
-      games.push({
-        id: `bench:${i}`, corvane_game_id: '', name, publisher: `Publisher ${i % 40}`, developer: i % 5 ? `Studio ${i % 90}` : '',
-        store_app_id: '', manufacturer: '', kind: 'game', install_location: installed ? folder : '',
-        launch_target: path.join(folder, 'game.exe'), launch_args: '', size_bytes: (i * 7919) % 100000 * 1048576,
-        banner_path: i % 3 === 0 ? path.join(pictures, 'banner-wide.png') : '', logo_path: '', executable: '',
-        source: SOURCES[i % SOURCES.length], owned: true, installed, last_played: i % 4 ? now - i * 3600 : 0,
-      });
-    }
-    return { library: games, config: {} };
-  };
-}
-
+// BENCH_STYLE: CSS added to every page after its own, to measure a change of
+// the look before making it.
+const STYLE = process.env.BENCH_STYLE || '';
 const median = (values) => (values.length ? [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] : NaN);
 
 // In every page, before its own script: the first frame after the first
@@ -308,6 +286,7 @@ async function measure(browser, count) {
       const page = await browser.newPage();
       await page.addInitScript(PROBES);
       await page.goto(launcher.url);
+      if (STYLE) await page.addStyleTag({ content: STYLE });
       const marks = await page.evaluate(async () => {
         while (performance.getEntriesByName('bench:first-frame').length === 0) await new Promise((r) => setTimeout(r, 20));
         const at = (name) => performance.getEntriesByName(name)[0].startTime;
