@@ -31,7 +31,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import { startBrowser, startLauncher } from '../tests/browser/harness.js';
-import { library } from './frontend_library.mjs';
+import { library, scrollInFrames } from './frontend_library.mjs';
 
 const loads = Number(process.argv[2] || 5);
 const keystrokes = Number(process.argv[3] || 11);
@@ -108,34 +108,6 @@ function rendererMB(profile) {
   return largest;
 }
 
-async function scrollFrames(page) {
-  return page.evaluate(async (frames) => {
-    const main = document.querySelector('.main');
-    main.scrollTo(0, 0);
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const step = (main.scrollHeight - main.clientHeight) / frames;
-    const times = [];
-    await new Promise((resolve) => {
-      let n = 0;
-      const tick = (t) => {
-        times.push(t);
-        if (n >= frames) return resolve();
-        n += 1;
-        main.scrollTop = Math.round(step * n);
-        requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const deltas = times.slice(1).map((t, i) => t - times[i]);
-    const interval = Math.min(...deltas);
-    return {
-      dropped: deltas.reduce((sum, d) => sum + Math.max(0, Math.round(d / interval) - 1), 0),
-      longest: Math.max(...deltas),
-      reachedBottom: main.scrollTop + main.clientHeight >= main.scrollHeight - 2,
-    };
-  }, SCROLL_FRAMES);
-}
-
 // Frames of a scroll at 120 px a frame, from the top, as a mouse wheel at an
 // ordinary speed moves the panel; the renderer's main-thread time in layout
 // and in all its tasks over the scroll, and the CPU time of the whole
@@ -150,7 +122,7 @@ async function wheelFrames(page, profile) {
   };
   const start = await counters();
   const cpuStart = browserCpuMs(profile);
-  const frames = await wheelScroll(page);
+  const frames = await scrollInFrames(page, SCROLL_FRAMES, 'wheel');
   const cpu = (browserCpuMs(profile) - cpuStart) / SCROLL_FRAMES;
   const end = await counters();
   await session.detach();
@@ -158,31 +130,6 @@ async function wheelFrames(page, profile) {
   return { ...frames, layout: perFrame('LayoutDuration'), task: perFrame('TaskDuration'), cpu };
 }
 
-async function wheelScroll(page) {
-  return page.evaluate(async (frames) => {
-    const main = document.querySelector('.main');
-    main.scrollTo(0, 0);
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const times = [];
-    await new Promise((resolve) => {
-      let n = 0;
-      const tick = (t) => {
-        times.push(t);
-        if (n >= frames) return resolve();
-        n += 1;
-        main.scrollTop += 120;
-        requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const deltas = times.slice(1).map((t, i) => t - times[i]);
-    const interval = Math.min(...deltas);
-    return {
-      dropped: deltas.reduce((sum, d) => sum + Math.max(0, Math.round(d / interval) - 1), 0),
-      longest: Math.max(...deltas),
-    };
-  }, SCROLL_FRAMES);
-}
 
 // The worst time, over jumps to several places, from the move to the end of
 // the first frame whose document holds every card of the view in its place
@@ -316,7 +263,7 @@ async function measure(browser, count) {
           redrawScript.push(Math.max(0, ...input.map((e) => e.handlers)));
         }
         await page.waitForTimeout(1000);
-        scroll = await scrollFrames(page);
+        scroll = await scrollInFrames(page, SCROLL_FRAMES, 'fling');
         log('scroll', JSON.stringify(scroll));
         await page.waitForTimeout(1000);
         wheel = await wheelFrames(page, browser.profile);

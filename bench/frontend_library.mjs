@@ -1,4 +1,4 @@
-// The library the page benches load: COUNT entries with the spread of a real
+// What the page benches share. The library they load: COUNT entries with the spread of a real
 // one (sources, a banner on every third, a tenth not installed, studios and
 // play times on most), their folders made under the launcher's test root.
 import fs from 'node:fs';
@@ -29,3 +29,35 @@ export function library(count) {
   };
 }
 
+// The main panel scrolled from the top over `frames` frames, moved once in
+// each: by 120 px ('wheel': a mouse wheel at an ordinary speed) or by an
+// equal share of the whole list ('fling': top to bottom). The frames missed
+// (each gap between frames counted in display intervals), the longest gap,
+// and whether the panel ended at its bottom.
+export async function scrollInFrames(page, frames, how) {
+  return page.evaluate(async ([count, fling]) => {
+    const main = document.querySelector('.main');
+    main.scrollTo(0, 0);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const step = fling ? (main.scrollHeight - main.clientHeight) / count : 120;
+    const times = [];
+    await new Promise((resolve) => {
+      let n = 0;
+      const tick = (t) => {
+        times.push(t);
+        if (n >= count) return resolve();
+        n += 1;
+        main.scrollTop = Math.round(step * n);
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const deltas = times.slice(1).map((t, i) => t - times[i]);
+    const interval = Math.min(...deltas);
+    return {
+      dropped: deltas.reduce((sum, d) => sum + Math.max(0, Math.round(d / interval) - 1), 0),
+      longest: Math.max(...deltas),
+      reachedBottom: main.scrollTop + main.clientHeight >= main.scrollHeight - 2,
+    };
+  }, [frames, how === 'fling']);
+}

@@ -13,33 +13,12 @@
 // Usage: node bench/frontend_trace.mjs [COUNT]   (after bench/frontend.sh has
 // built the launcher and installed the browser tests' packages)
 import { startBrowser, startLauncher } from '../tests/browser/harness.js';
-import { library } from './frontend_library.mjs';
+import { library, scrollInFrames } from './frontend_library.mjs';
 
 const count = Number(process.argv[2] || 5000);
 const STYLE = process.env.BENCH_STYLE || '';
 const FRAMES = 240;
 const CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'cc', 'viz', 'blink', 'benchmark'];
-
-async function wheelScroll(page) {
-  return page.evaluate(async (frames) => {
-    const main = document.querySelector('.main');
-    const times = [];
-    await new Promise((resolve) => {
-      let n = 0;
-      const tick = (t) => {
-        times.push(t);
-        if (n >= frames) return resolve();
-        n += 1;
-        main.scrollTop += 120;
-        requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const deltas = times.slice(1).map((t, i) => t - times[i]);
-    const interval = Math.min(...deltas);
-    return deltas.reduce((sum, d) => sum + Math.max(0, Math.round(d / interval) - 1), 0);
-  }, FRAMES);
-}
 
 async function describeLayers(session, layers) {
   const out = [];
@@ -87,7 +66,7 @@ try {
   session.on('Tracing.dataCollected', (e) => events.push(...e.value));
   const complete = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
   await session.send('Tracing.start', { categories: CATEGORIES.join(','), transferMode: 'ReportEvents' });
-  const dropped = await wheelScroll(page);
+  const { dropped } = await scrollInFrames(page, FRAMES, 'wheel');
   await session.send('Tracing.end');
   await complete;
 
