@@ -71,18 +71,6 @@ void startInPrefix(Game& g, const std::string& prefix, bool haveWine) {
     }
 }
 
-std::vector<Game> recordGames(const std::vector<InstalledProgram>& records,
-                              const std::shared_ptr<PrefixPaths>& prefixPaths) {
-    const RecordPaths paths = prefixRecordPaths(prefixPaths);
-    std::vector<Game> games;
-    games.reserve(records.size());
-    // The scan looks for every launcher title's pictures, as it does for the
-    // other launchers' titles: looking here too would list each folder twice.
-    for (const auto& record : records)
-        if (auto g = installedProgramCandidate(record, false, false, paths, false)) games.push_back(std::move(*g));
-    return games;
-}
-
 }  // namespace
 
 bool isWinePrefix(std::string_view folder) {
@@ -122,14 +110,25 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
                                   const std::vector<std::string>& namedPrefixes, const LauncherMessage& message) {
     LauncherFind found;
     const bool haveWine = !platform::findOnPath("wine").empty();
-    // Each prefix's titles, moved into one list of the right size at the end.
-    std::vector<std::vector<Game>> perPrefix;
+    // Each prefix is read whole first (its registry let go once read), and
+    // its installed-program titles are made last, in their place in the one
+    // list sized for all: a record is large, and a list grown or gathered
+    // as it goes moves every record again.
+    struct Reading {
+        std::string prefix;
+        std::shared_ptr<PrefixPaths> paths;
+        std::shared_ptr<const std::vector<InstalledProgram>> records;
+        std::vector<Game> storeGames, epicGames;
+    };
+    std::vector<Reading> readings;
+    std::size_t count = 0;
     for (const auto& prefix : winePrefixes(folders, steamRoots, namedPrefixes)) {
         found.winePrefixes.push_back(prefix.Path);
+        Reading& r = readings.emplace_back();
+        r.prefix = prefix.Path;
         // Every path of the prefix's records and manifests is resolved through
         // one map, which lists each folder they share once.
-        const auto paths = std::make_shared<PrefixPaths>(prefix.Path);
-        std::vector<Game> games;
+        r.paths = std::make_shared<PrefixPaths>(prefix.Path);
         if (!prefix.Proton) {
             if (message) message("Reading Wine prefix " + prefix.Path);
             auto machine = readRegistryFile(joinNative(prefix.Path, "system.reg"));
@@ -138,43 +137,54 @@ LauncherFind discoverWinePrefixes(const platform::UserFolders& folders, const st
                 StoreSystem stores;
                 stores.registry = wineRegistry(std::move(machine), std::move(user));
                 // Read once: the EA app's source looks through them too.
-                stores.installedPrograms =
-                    std::make_shared<const std::vector<InstalledProgram>>(readInstalledPrograms(stores.registry));
-                games = recordGames(*stores.installedPrograms, paths);
+                r.records = std::make_shared<const std::vector<InstalledProgram>>(readInstalledPrograms(stores.registry));
+                stores.installedPrograms = r.records;
                 // The stores' own records come first: a game they name stands
                 // under its store rather than as an installed program.
-                stores.paths = prefixRecordPaths(paths);
+                stores.paths = prefixRecordPaths(r.paths);
                 stores.programData = "C:\\ProgramData";
                 stores.localAppData = "%LOCALAPPDATA%";
                 stores.clientLaunches = false;
                 // The prefix's C: is the one drive its Xbox games could be on.
-                if (std::string c = paths->local("C:\\"); !c.empty()) stores.driveRoots = {std::move(c)};
-                auto storeGames = discoverWindowsStores(stores, message);
+                if (std::string c = r.paths->local("C:\\"); !c.empty()) stores.driveRoots = {std::move(c)};
+                r.storeGames = discoverWindowsStores(stores, message);
                 // Started in the prefix by their program, which the stores may leave to the scan.
-                for (Game& g : storeGames)
+                for (Game& g : r.storeGames)
                     if (g.Executable.empty()) g.Executable = chooseExecutable(g.InstallLocation, g.Name);
-                std::unordered_set<std::string> storeFolders;
-                for (const Game& g : storeGames) storeFolders.insert(cleanPath(g.InstallLocation, platform::kNativePathStyle));
-                std::erase_if(games, [&](const Game& g) {
-                    return storeFolders.contains(cleanPath(g.InstallLocation, platform::kNativePathStyle));
-                });
-                games.insert(games.begin(), std::make_move_iterator(storeGames.begin()),
-                             std::make_move_iterator(storeGames.end()));
             }
         }
-        const std::string manifests = paths->local("C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests");
-        const auto local = [&](std::string_view path) { return paths->local(path); };
-        for (auto& g : discoverEpicIn(manifests, message, local)) games.push_back(std::move(g));
-
-        std::erase_if(games, [](const Game& g) { return g.Executable.empty(); });
-        for (auto& g : games) startInPrefix(g, prefix.Path, haveWine);
-        perPrefix.push_back(std::move(games));
+        const std::string manifests = r.paths->local("C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests");
+        const auto local = [&](std::string_view path) { return r.paths->local(path); };
+        r.epicGames = discoverEpicIn(manifests, message, local);
+        count += r.storeGames.size() + (r.records ? r.records->size() : 0) + r.epicGames.size();
     }
-    std::size_t count = 0;
-    for (const auto& games : perPrefix) count += games.size();
     found.games.reserve(count);
-    for (auto& games : perPrefix)
-        for (Game& g : games) found.games.push_back(std::move(g));
+
+    for (Reading& r : readings) {
+        const std::size_t first = found.games.size();
+        std::unordered_set<std::string> storeFolders;
+        for (Game& g : r.storeGames) {
+            storeFolders.insert(cleanPath(g.InstallLocation, platform::kNativePathStyle));
+            found.games.push_back(std::move(g));
+        }
+        if (r.records) {
+            // The scan looks for every launcher title's pictures, as it does
+            // for the other launchers' titles: looking here too would list
+            // each folder twice.
+            const RecordPaths paths = prefixRecordPaths(r.paths);
+            for (const auto& record : *r.records)
+                if (auto g = installedProgramCandidate(record, false, false, paths, false);
+                    g && !storeFolders.contains(cleanPath(g->InstallLocation, platform::kNativePathStyle)))
+                    found.games.push_back(std::move(*g));
+        }
+        for (Game& g : r.epicGames) found.games.push_back(std::move(g));
+
+        const auto start = found.games.begin() + static_cast<std::ptrdiff_t>(first);
+        found.games.erase(std::remove_if(start, found.games.end(), [](const Game& g) { return g.Executable.empty(); }),
+                          found.games.end());
+        for (auto it = found.games.begin() + static_cast<std::ptrdiff_t>(first); it != found.games.end(); ++it)
+            startInPrefix(*it, r.prefix, haveWine);
+    }
     return found;
 }
 
