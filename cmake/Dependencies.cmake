@@ -81,7 +81,9 @@ add_library(corvane_sqlite INTERFACE)
 target_link_libraries(corvane_sqlite INTERFACE SQLite::SQLite3)
 # libyaml, not yaml-cpp: the scan reads a YAML file per Lutris game, and
 # yaml-cpp took 17-19 us for a three-line one against libyaml's 2.5 us
-# (docs/benchmarks.md). The static build's define comes with its target.
+# (docs/benchmarks.md). Windows links the dependency prefix's static
+# library, whose header marks the API for import from a DLL unless
+# YAML_DECLARE_STATIC is defined.
 find_path(CORVANE_YAML_INCLUDE_DIR yaml.h REQUIRED)
 find_library(CORVANE_YAML_LIBRARY NAMES yaml REQUIRED)
 add_library(corvane_yaml INTERFACE)

@@ -51,6 +51,6 @@ def png(pixels):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
 
 
-for name, spec in BACKDROPS.items():
-    (ASSETS / name).write_bytes(png(render(*spec)))
+for name, gradient in BACKDROPS.items():
+    (ASSETS / name).write_bytes(png(render(*gradient)))
     print(ASSETS / name)

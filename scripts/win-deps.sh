@@ -277,8 +277,8 @@ build_sqlite3() {
 }
 
 build_libyaml() {
-  # Static: its exported target carries YAML_DECLARE_STATIC, which keeps the
-  # header from marking the API for import from a DLL.
+  # Static: its users define YAML_DECLARE_STATIC (cmake/Dependencies.cmake),
+  # which keeps the header from marking the API for import from a DLL.
   cmake_build libyaml -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DINSTALL_CMAKE_DIR=lib/cmake/yaml
   [[ -f $stage$final/lib/libyaml.a && -f $stage$final/include/yaml.h ]] ||
     die "libyaml: the static library or its header is missing"

@@ -27,7 +27,7 @@ public:
             node->kind_ = s.style == YAML_PLAIN_SCALAR_STYLE && s.plain_implicit && isNullText(node->text_)
                               ? YamlNode::Kind::Null
                               : YamlNode::Kind::Scalar;
-            remember(s.anchor, node);
+            remember(anchorOf(s.anchor), node);
             return attach(std::move(node));
         }
         case YAML_SEQUENCE_START_EVENT:
@@ -41,11 +41,11 @@ public:
             open_.pop_back();
             // A map whose last key has no value is not one the parser passes.
             if (frame.key) return false;
-            remember(std::move(frame.anchor), frame.node);
+            remember(frame.anchor, frame.node);
             return attach(std::move(frame.node));
         }
         case YAML_ALIAS_EVENT: {
-            const auto it = anchors_.find(reinterpret_cast<const char*>(event.data.alias.anchor));
+            const auto it = anchors_.find(std::string(anchorOf(event.data.alias.anchor)));
             // An alias of a node still open (a node inside itself) is refused.
             if (it == anchors_.end()) return false;
             return attach(it->second);
@@ -68,18 +68,20 @@ private:
         return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
     }
 
-    void remember(const yaml_char_t* anchor, YamlNode::Pointer node) {
-        if (anchor) remember(std::string(reinterpret_cast<const char*>(anchor)), std::move(node));
+    // libyaml gives no anchor as a null pointer.
+    static std::string_view anchorOf(const yaml_char_t* anchor) {
+        return anchor ? std::string_view(reinterpret_cast<const char*>(anchor)) : std::string_view();
     }
-    void remember(std::string anchor, YamlNode::Pointer node) {
-        if (!anchor.empty()) anchors_[std::move(anchor)] = std::move(node);
+
+    void remember(std::string_view anchor, YamlNode::Pointer node) {
+        if (!anchor.empty()) anchors_[std::string(anchor)] = std::move(node);
     }
 
     bool open(YamlNode::Kind kind, const yaml_char_t* anchor) {
         if (open_.size() + 1 > kMaxYamlDepth) return false;
         auto node = std::make_shared<YamlNode>();
         node->kind_ = kind;
-        open_.push_back({std::move(node), nullptr, anchor ? reinterpret_cast<const char*>(anchor) : ""});
+        open_.push_back({std::move(node), nullptr, std::string(anchorOf(anchor))});
         return true;
     }
 

@@ -24,7 +24,6 @@ public:
     using Pointer = std::shared_ptr<const YamlNode>;
     using Entry = std::pair<Pointer, Pointer>;
 
-    Kind kind() const { return kind_; }
     bool isNull() const { return kind_ == Kind::Null; }
     bool isScalar() const { return kind_ == Kind::Scalar; }
     bool isSequence() const { return kind_ == Kind::Sequence; }
